@@ -1,0 +1,22 @@
+# tarnel_add_test(<name> SOURCES <files...> LIBS <targets...> [WEBENGINE])
+# One Qt Test program per unit. Widget tests run on the offscreen platform; nothing a test
+# does reaches the user's own data root or anything beyond 127.0.0.1.
+function(tarnel_add_test name)
+  cmake_parse_arguments(T "WEBENGINE" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE Qt6::Test tarnel_testsupport ${T_LIBS})
+  add_test(NAME ${name} COMMAND ${name})
+  set(env
+    QT_QPA_PLATFORM=offscreen
+    TARNEL_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data
+    TARNEL_CORPUS=${PROJECT_SOURCE_DIR}/../shared/corpus
+    no_proxy=127.0.0.1,localhost
+    NO_PROXY=127.0.0.1,localhost
+    http_proxy=
+    https_proxy=
+    QT_LOGGING_RULES=qt.webenginecontext.debug=false)
+  if(T_WEBENGINE)
+    list(APPEND env QTWEBENGINE_DISABLE_SANDBOX=1 "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --no-sandbox")
+  endif()
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+endfunction()

@@ -1,0 +1,1 @@
+// Resource holder; the artwork is compiled in by qt_add_resources.
