@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+// The four texts of one feed item as the reader shows them: the current news item and the
+// current weather item each live in one of these.
+struct ItemFields {
+    QString title;
+    QString link;
+    QString description;
+    QString published;
+
+    void clear() { *this = ItemFields{}; }
+    bool operator==(const ItemFields&) const = default;
+};
