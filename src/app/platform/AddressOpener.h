@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// Hands a web address to the user's browser. A seam, so tests can read what would be opened.
+class AddressOpener {
+public:
+    virtual ~AddressOpener() = default;
+    virtual void open(QWidget* owner, const QString& address) = 0;
+
+    // Only these reach the system: a page or a search must not start other programs.
+    static bool isOpenable(const QString& address);
+};
+
+class DesktopAddressOpener : public AddressOpener {
+public:
+    void open(QWidget* owner, const QString& address) override;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Text files of the reader: 8-bit text in the locale's encoding, no byte-order mark, every line
+// ended by CR LF.
+namespace TextFiles {
+
+QByteArray crlfLines(const QStringList& lines);
+
+// Replaces the whole file through a temporary file and a rename, so a failed write leaves the
+// old content in place. Throws OperationFailed when the file cannot be written.
+void replaceFile(const QString& path, const QByteArray& bytes);
+
+// The first line of a file (the text before the first LF or CR LF), or nothing when the file
+// cannot be read or holds no line at all.
+std::optional<QString> readFirstLine(const QString& path);
+
+} // namespace TextFiles

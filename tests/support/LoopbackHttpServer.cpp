@@ -1,0 +1,124 @@
+#include "LoopbackHttpServer.h"
+
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <zlib.h>
+
+namespace {
+
+QByteArray gzipped(const QByteArray& data)
+{
+    z_stream zs{};
+    deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&zs, uLong(data.size()))) + 32, '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    zs.avail_in = uInt(data.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = uInt(out.size());
+    deflate(&zs, Z_FINISH);
+    out.resize(int(zs.total_out));
+    deflateEnd(&zs);
+    return out;
+}
+
+QByteArray reasonFor(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 404: return "Not Found";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    default: return "Status";
+    }
+}
+
+} // namespace
+
+LoopbackHttpServer::LoopbackHttpServer(QObject* parent) : QObject(parent)
+{
+    m_server.listen(QHostAddress::LocalHost, 0);
+    connect(&m_server, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+            socket->setParent(this);
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { handle(socket); });
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+}
+
+QString LoopbackHttpServer::base() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort());
+}
+
+void LoopbackHttpServer::answer(const QString& path, const Answer& a)
+{
+    m_answers.insert(path, a);
+}
+
+void LoopbackHttpServer::answer(const QString& path, const QByteArray& body, int status)
+{
+    Answer a;
+    a.body = body;
+    a.status = status;
+    answer(path, a);
+}
+
+void LoopbackHttpServer::redirect(const QString& path, const QString& location, int status)
+{
+    Answer a;
+    a.status = status;
+    a.headers.append({"Location", location.toUtf8()});
+    answer(path, a);
+}
+
+LoopbackHttpServer::Answer LoopbackHttpServer::find(const QString& target) const
+{
+    if (auto it = m_answers.find(target); it != m_answers.end())
+        return *it;
+    const QString path = target.section(u'?', 0, 0);
+    if (auto it = m_answers.find(path); it != m_answers.end())
+        return *it;
+    Answer missing;
+    missing.status = 404;
+    missing.body = "not here";
+    missing.contentType = "text/plain";
+    return missing;
+}
+
+void LoopbackHttpServer::handle(QTcpSocket* socket)
+{
+    QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
+    if (!buffer.contains("\r\n\r\n")) {
+        socket->setProperty("buffer", buffer);
+        return;
+    }
+    socket->setProperty("buffer", QByteArray());
+    const QList<QByteArray> requestLine = buffer.left(buffer.indexOf("\r\n")).split(' ');
+    const QString target = requestLine.size() > 1 ? QString::fromUtf8(requestLine[1]) : QString();
+    m_requests.append(target);
+
+    const Answer a = find(target);
+    QByteArray body = a.gzip ? gzipped(a.body) : a.body;
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(a.status) + ' ' + reasonFor(a.status) +
+                      "\r\nContent-Type: " + a.contentType +
+                      "\r\nContent-Length: " + QByteArray::number(body.size()) +
+                      "\r\nConnection: close\r\n";
+    if (a.gzip)
+        head += "Content-Encoding: gzip\r\n";
+    for (const auto& [name, value] : a.headers)
+        head += name + ": " + value + "\r\n";
+    head += "\r\n";
+
+    auto send = [socket, data = head + body] {
+        socket->write(data);
+        socket->disconnectFromHost();
+    };
+    if (a.delayMs > 0)
+        QTimer::singleShot(a.delayMs, socket, send);
+    else
+        send();
+}
