@@ -1,0 +1,22 @@
+#pragma once
+
+#include "DataRoot.h"
+
+#include <functional>
+
+class AddressOpener;
+class DocumentLoader;
+class HtmlView;
+class MessageBoxes;
+class QWidget;
+
+// What the main window is given from outside: where its files live and the adapters it talks
+// to the world through. Tests hand in their own message boxes, opener and news view.
+struct AppContext {
+    DataRoot root;
+    DocumentLoader& loader;
+    MessageBoxes& messages;
+    AddressOpener& opener;
+    // Makes the on-screen news view; empty means the real web view.
+    std::function<HtmlView*(QWidget* parent)> makeNewsView;
+};

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "AppContext.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class ClickableLabel;
+class FeedReader;
+class HtmlView;
+class QAbstractButton;
+class QAction;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTimer;
+class QToolBar;
+
+// The main window: the layout of every control, start-up when it is created and shutdown when
+// it closes. The parts of the reader each drive their own controls.
+class frmMain : public QWidget {
+    Q_OBJECT
+public:
+    // Every control, by the name the rest of the program and the tests know it by.
+    struct Controls {
+        QToolBar* ToolBar1 = nullptr;
+        QLineEdit* cboaddress = nullptr;
+        QPushButton* Command1 = nullptr;
+        QLabel* lblSubscribed = nullptr;
+        QLabel* lblHeadlines = nullptr;
+        QListWidget* fileFeeds = nullptr;
+        QListWidget* lstHeadlines = nullptr;
+        HtmlView* webFeeds = nullptr;
+        QGroupBox* Frame1 = nullptr;
+        QGroupBox* Frame11 = nullptr;
+        QLabel* labelweather1 = nullptr;
+        QLabel* Label7 = nullptr;
+        QLabel* LabelCurrent = nullptr;
+        QWidget* Picture5 = nullptr;
+        ClickableLabel* Image1 = nullptr;
+        QLineEdit* txtZip = nullptr;
+        QLabel* labelweather2 = nullptr;
+        QLabel* label = nullptr;
+        QLineEdit* search_string = nullptr;
+        QPushButton* cmdGoogle = nullptr;
+        // Never on screen.
+        QListWidget* lstHeadlinesweather = nullptr;
+        HtmlView* wb = nullptr;
+        QTimer* Timer1 = nullptr;
+        QTimer* Timer2 = nullptr;
+    };
+
+    static constexpr QStringView FirstCaption = u"Tarnel RSS";
+
+    // Creating the window runs start-up; it is shown afterwards by the caller.
+    explicit frmMain(AppContext context);
+    ~frmMain() override;
+
+    const Controls& controls() const { return ui; }
+    FeedReader& reader() { return *m_reader; }
+    QAction* toolbarAction(const QString& key) const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createControls();
+    void createToolbar();
+    void setTabOrder();
+    void startUp();
+    void shutDown();
+
+    AppContext m_context;
+    Controls ui;
+    FeedReader* m_reader = nullptr;
+    bool m_shutDown = false;
+};

@@ -1,0 +1,54 @@
+#include "AddressOpener.h"
+#include "DataRoot.h"
+#include "DocumentLoader.h"
+#include "MessageBoxes.h"
+#include "frmMain.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QIcon>
+#include <QNetworkProxyFactory>
+
+#include <cstdio>
+#include <unistd.h>
+
+int main(int argc, char* argv[])
+{
+    // The web view's sandbox refuses to start as root. Pages here run no script, so the
+    // reader turns the sandbox off for itself in that case, and says so.
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        std::fputs("tarnel-rss: running as root, so the web view's sandbox is off "
+                   "(pages run no scripts)\n",
+                   stderr);
+    }
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("tarnel-rss"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Tarnel RSS"));
+    QApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tarnel.svg")));
+
+    QCommandLineParser options;
+    options.setApplicationDescription(QStringLiteral("Tarnel RSS, a small RSS news reader."));
+    options.addHelpOption();
+    options.addVersionOption();
+    const QCommandLineOption rootOption(
+        QStringLiteral("root"),
+        QStringLiteral("Keep saved feeds, pages and settings in DIR (default %1).")
+            .arg(DataRoot::defaultRootDir()),
+        QStringLiteral("DIR"));
+    options.addOption(rootOption);
+    options.process(app);
+
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
+    DocumentLoader loader;
+    QtMessageBoxes messages;
+    DesktopAddressOpener opener;
+    const DataRoot root(options.isSet(rootOption) ? options.value(rootOption)
+                                                  : DataRoot::defaultRootDir());
+
+    frmMain window(AppContext{root, loader, messages, opener, {}});
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "ItemFields.h"
+
+#include <QByteArray>
+
+class DataRoot;
+
+// The two pages the news view shows: the welcome page and the page of the item selected.
+// Field texts go into the page as they are, unescaped: a description is HTML to be shown as such.
+namespace ItemPages {
+
+QByteArray itemPage(const ItemFields& item);
+QByteArray welcomePage();
+
+// Each throws OperationFailed when the folder is missing or the file cannot be written.
+void EnsurePageFolder(const DataRoot& root);
+void WriteItemPage(const DataRoot& root, const ItemFields& item);
+void WriteWelcomePage(const DataRoot& root);
+
+} // namespace ItemPages
