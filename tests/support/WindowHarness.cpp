@@ -1,0 +1,61 @@
+#include "WindowHarness.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+WindowHarness::WindowHarness() = default;
+
+WindowHarness::~WindowHarness()
+{
+    if (m_window)
+        m_window->close();
+}
+
+frmMain& WindowHarness::start()
+{
+    m_window = std::make_unique<frmMain>(AppContext{
+        root.root(), loader, messages, opener,
+        [](QWidget* parent) -> HtmlView* { return new AddressOnlyHtmlView(parent); }});
+    return *m_window;
+}
+
+frmMain& WindowHarness::startShown()
+{
+    start();
+    m_window->show();
+    m_window->activateWindow();
+    if (!QTest::qWaitForWindowActive(m_window.get()))
+        qWarning("the main window did not become active");
+    return *m_window;
+}
+
+AddressOnlyHtmlView& WindowHarness::news() const
+{
+    return *static_cast<AddressOnlyHtmlView*>(m_window->controls().webFeeds);
+}
+
+QStringList WindowHarness::entries(const QListWidget* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out.append(list->item(i)->text());
+    return out;
+}
+
+QStringList WindowHarness::headlines() const
+{
+    return entries(ui().lstHeadlines);
+}
+
+void WindowHarness::enterAddress(const QString& address)
+{
+    QLineEdit* box = ui().cboaddress;
+    box->setText(address);
+    QTest::keyClick(box, Qt::Key_Return);
+}
+
+void WindowHarness::clickEntry(QListWidget* list, int row)
+{
+    const QRect r = list->visualItemRect(list->item(row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+}

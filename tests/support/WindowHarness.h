@@ -1,0 +1,46 @@
+#pragma once
+
+#include "DocumentLoader.h"
+#include "HtmlView.h"
+#include "LoopbackHttpServer.h"
+#include "TestSupport.h"
+#include "frmMain.h"
+
+#include <QListWidget>
+
+#include <chrono>
+#include <memory>
+
+// The real main window on the offscreen platform, in a data root of its own, with a loopback
+// server, scripted message boxes, a recording address opener and a news view that keeps only
+// the address it was sent to.
+class WindowHarness {
+public:
+    WindowHarness();
+    ~WindowHarness();
+
+    // Creates the window, which runs start-up.
+    frmMain& start();
+    // Creates, shows and activates the window, for tests that need the keyboard focus.
+    frmMain& startShown();
+    frmMain& window() { return *m_window; }
+    const frmMain::Controls& ui() const { return m_window->controls(); }
+
+    AddressOnlyHtmlView& news() const;
+    QStringList headlines() const;
+    static QStringList entries(const QListWidget* list);
+
+    // Types an address into the address bar and presses Enter, as a user would.
+    void enterAddress(const QString& address);
+    // Clicks entry `row` of a list, as a user would.
+    static void clickEntry(QListWidget* list, int row);
+
+    TestRoot root;
+    LoopbackHttpServer server;
+    DocumentLoader loader{DocumentLoader::Limits{.timeout = std::chrono::milliseconds(2000)}};
+    RecordingMessageBoxes messages;
+    RecordingAddressOpener opener;
+
+private:
+    std::unique_ptr<frmMain> m_window;
+};
