@@ -1,0 +1,32 @@
+#include "WeatherSource.h"
+
+#include "OpenMeteoForecast.h"
+#include "ZipTable.h"
+
+WeatherSource::WeatherSource(Fetch fetch, AnswerCache::Clock clock)
+    : m_fetch(std::move(fetch))
+    , m_cache(AnswerCache::DefaultLifetime, std::move(clock)) {}
+
+WeatherSource::Result WeatherSource::document(QStringView code) {
+    const std::optional<ZipPlace> place = ZipTable::lookup(code);
+    if (!place)
+        return {true, OpenMeteoForecast::composeCityNotFound(), {}};
+
+    // Keyed by the whole request, so a changed API base is never answered from the old one.
+    const QUrl url = OpenMeteoForecast::forecastUrl(*place, m_apiBase);
+    const QString key = url.toString(QUrl::FullyEncoded);
+    QString whyNot;
+    if (const std::optional<QByteArray> cached = m_cache.find(key)) {
+        if (auto composed = OpenMeteoForecast::compose(*place, *cached, &whyNot))
+            return {true, *composed, {}};
+    }
+
+    const Fetched fetched = m_fetch(url);
+    if (!fetched.ok)
+        return {false, {}, fetched.error};
+    std::optional<QByteArray> composed = OpenMeteoForecast::compose(*place, fetched.body, &whyNot);
+    if (!composed)
+        return {false, {}, QStringLiteral("unexpected forecast answer: ") + whyNot};
+    m_cache.store(key, fetched.body);
+    return {true, *composed, {}};
+}
