@@ -7,6 +7,10 @@
 #include "ItemPages.h"
 #include "Layout.h"
 #include "Maker.h"
+#include "WeatherPanel.h"
+#include "WeatherPanelView.h"
+#include "WeatherSettings.h"
+#include "WeatherSource.h"
 #include "WebHtmlView.h"
 
 #include <QAction>
@@ -100,6 +104,12 @@ frmMain::frmMain(AppContext context) : m_context(std::move(context))
 
     m_reader = new FeedReader({ui.cboaddress, ui.Command1, ui.lstHeadlines, ui.webFeeds},
                               m_context.root, m_context.loader, this);
+    m_weatherSource = WeatherSettings::read(m_context.root).makeSource(m_context.loader);
+    m_weather = std::make_unique<WeatherPanel>(m_context.root, *m_weatherSource, ui.wb);
+    m_weatherView = new WeatherPanelView({ui.labelweather1, ui.Label7, ui.LabelCurrent, ui.Picture5,
+                                          ui.labelweather2, ui.Image1, ui.txtZip,
+                                          ui.lstHeadlinesweather, ui.Timer1, ui.Timer2},
+                                         *m_weather, this);
 
     if (const QScreen* s = screen())
         move(s->availableGeometry().center() - rect().center());
@@ -278,6 +288,11 @@ void frmMain::setTabOrder()
 
 void frmMain::startUp()
 {
+    m_weather->beginRefreshCycle();
+    step([&] { m_weather->ReadLocationCode(); });
+    step([&] { m_weather->LoadWeatherList(); });
+    step([&] { m_weather->selectWeatherEntry(0); });
+    step([&] { m_weather->ShowWeatherItem(); });
     step([&] { setWindowTitle(Maker::longCaption()); });
     step([&] { ItemPages::EnsurePageFolder(m_context.root); });
     step([&] { ItemPages::WriteWelcomePage(m_context.root); });
@@ -292,6 +307,7 @@ void frmMain::shutDown()
     ui.Timer1->stop();
     ui.Timer2->stop();
     step([&] { ui.webFeeds->setTextSizeLevel(HtmlView::MediumTextSize); });
+    step([&] { m_weather->WriteLocationCode(); });
 }
 
 void frmMain::closeEvent(QCloseEvent* event)

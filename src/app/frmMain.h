@@ -9,6 +9,9 @@
 
 class ClickableLabel;
 class FeedReader;
+class WeatherPanel;
+class WeatherPanelView;
+class WeatherSource;
 class HtmlView;
 class QAbstractButton;
 class QAction;
@@ -62,6 +65,8 @@ public:
 
     const Controls& controls() const { return ui; }
     FeedReader& reader() { return *m_reader; }
+    WeatherPanel& weather() { return *m_weather; }
+    WeatherPanelView& weatherView() { return *m_weatherView; }
     QAction* toolbarAction(const QString& key) const;
 
 protected:
@@ -77,5 +82,8 @@ private:
     AppContext m_context;
     Controls ui;
     FeedReader* m_reader = nullptr;
+    std::unique_ptr<WeatherSource> m_weatherSource;
+    std::unique_ptr<WeatherPanel> m_weather;
+    WeatherPanelView* m_weatherView = nullptr;
     bool m_shutDown = false;
 };

@@ -1,6 +1,6 @@
 #include "LocationCode.h"
 
-#include "WholeFile.h"
+#include "TextFiles.h"
 
 #include <QFile>
 
@@ -39,7 +39,7 @@ QString LocationCode::read(const QString& path) {
 }
 
 bool LocationCode::write(const QString& path, const QString& code) {
-    return WholeFile::replace(path, code.toLocal8Bit() + "\r\n");
+    return TextFiles::tryReplaceFile(path, code.toLocal8Bit() + "\r\n");
 }
 
 bool LocationCode::isZipCode(QStringView text) {

@@ -1,6 +1,6 @@
 #include "WeatherItem.h"
 
-#include "WholeFile.h"
+#include "TextFiles.h"
 
 #include <QStringList>
 
@@ -67,14 +67,9 @@ QByteArray WeatherItem::weatherPage(const ItemFields& item) {
         QStringLiteral("</body>"),
         QStringLiteral("</html>"),
     };
-    QByteArray page;
-    for (const QString& line : lines) {
-        page += line.toLocal8Bit();
-        page += "\r\n";
-    }
-    return page;
+    return TextFiles::crlfLines(lines);
 }
 
 bool WeatherItem::writeWeatherPage(const QString& path, const ItemFields& item) {
-    return WholeFile::replace(path, weatherPage(item));
+    return TextFiles::tryReplaceFile(path, weatherPage(item));
 }

@@ -3,7 +3,19 @@
 #include <QLineEdit>
 #include <QTest>
 
-WindowHarness::WindowHarness() = default;
+WindowHarness::WindowHarness()
+{
+    // Every test's weather comes from the loopback server, never from the real forecast API.
+    setWeatherSettings(QString(), server.base());
+}
+
+void WindowHarness::setWeatherSettings(const QString& service, const QString& forecastApi)
+{
+    root.write(QStringLiteral("tarnel-rss.conf"),
+               QStringLiteral("[weather]\nservice=%1\nforecast-api=%2\n")
+                   .arg(service, forecastApi)
+                   .toUtf8());
+}
 
 WindowHarness::~WindowHarness()
 {

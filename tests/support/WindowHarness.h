@@ -19,6 +19,10 @@ public:
     WindowHarness();
     ~WindowHarness();
 
+    // Writes the program's settings file: a weather service, or (when empty) the forecast API
+    // the built-in source asks. By default the built-in source asks the loopback server.
+    void setWeatherSettings(const QString& service, const QString& forecastApi);
+
     // Creates the window, which runs start-up.
     frmMain& start();
     // Creates, shows and activates the window, for tests that need the keyboard focus.

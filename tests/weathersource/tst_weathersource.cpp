@@ -1,6 +1,6 @@
 #include "AnswerCache.h"
 #include "OpenMeteoForecast.h"
-#include "WeatherSource.h"
+#include "BuiltInWeatherSource.h"
 
 #include <QFile>
 #include <QTest>
@@ -29,9 +29,9 @@ struct ManualClock {
 
 // Answers each request with the next scripted answer (the last one repeats) and records it.
 struct ScriptedFetch {
-    QList<WeatherSource::Fetched> answers;
+    QList<BuiltInWeatherSource::Fetched> answers;
     QList<QUrl> requests;
-    WeatherSource::Fetch function() {
+    BuiltInWeatherSource::Fetch function() {
         return [this](const QUrl& url) {
             requests.append(url);
             return answers.size() > 1 ? answers.takeFirst() : answers.value(0);
@@ -39,7 +39,7 @@ struct ScriptedFetch {
     }
 };
 
-const WeatherSource::Fetched GoodAnswer{true, fixture("ny-rain-day.json"), {}};
+const BuiltInWeatherSource::Fetched GoodAnswer{true, fixture("ny-rain-day.json"), {}};
 
 } // namespace
 
@@ -109,9 +109,9 @@ void TestWeatherSource::cacheKeepsCodesApartAndDropsOldAnswers() {
 void TestWeatherSource::sameCodeWithinAMinuteIsFetchedOnce() {
     ManualClock clock;
     ScriptedFetch fetch{{GoodAnswer}, {}};
-    WeatherSource source(fetch.function(), clock.function());
+    BuiltInWeatherSource source(fetch.function(), clock.function());
 
-    const WeatherSource::Result first = source.document(u"10001");
+    const BuiltInWeatherSource::Result first = source.document(u"10001");
     QVERIFY2(first.ok, qPrintable(first.error));
     QCOMPARE(first.document,
              OpenMeteoForecast::compose(*ZipTable::lookup(u"10001"), GoodAnswer.body).value());
@@ -134,8 +134,8 @@ void TestWeatherSource::codeNotInTheTableIsAnsweredWithoutFetching_data() {
 void TestWeatherSource::codeNotInTheTableIsAnsweredWithoutFetching() {
     QFETCH(QString, code);
     ScriptedFetch fetch{{GoodAnswer}, {}};
-    WeatherSource source(fetch.function());
-    const WeatherSource::Result result = source.document(code);
+    BuiltInWeatherSource source(fetch.function());
+    const BuiltInWeatherSource::Result result = source.document(code);
     QVERIFY(result.ok);
     QCOMPARE(result.document, OpenMeteoForecast::composeCityNotFound());
     QVERIFY(fetch.requests.isEmpty());
@@ -146,9 +146,9 @@ void TestWeatherSource::failedFetchesAndUnreadableAnswersAreNotKept() {
                          {true, fixture("not-json.txt"), {}},
                          GoodAnswer},
                         {}};
-    WeatherSource source(fetch.function());
+    BuiltInWeatherSource source(fetch.function());
 
-    WeatherSource::Result result = source.document(u"10001");
+    BuiltInWeatherSource::Result result = source.document(u"10001");
     QVERIFY(!result.ok);
     QCOMPARE(result.error, QStringLiteral("HTTP 429 Too Many Requests"));
 
@@ -164,7 +164,7 @@ void TestWeatherSource::failedFetchesAndUnreadableAnswersAreNotKept() {
 
 void TestWeatherSource::apiBaseDecidesTheRequest() {
     ScriptedFetch fetch{{GoodAnswer}, {}};
-    WeatherSource source(fetch.function());
+    BuiltInWeatherSource source(fetch.function());
     QVERIFY(source.document(u"10001").ok);
     QCOMPARE(fetch.requests.value(0).toString().section('?', 0, 0),
              QStringLiteral("https://api.open-meteo.com/v1/forecast"));

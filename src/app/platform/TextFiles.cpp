@@ -26,6 +26,16 @@ void replaceFile(const QString& path, const QByteArray& bytes)
         throw OperationFailed(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
 }
 
+bool tryReplaceFile(const QString& path, const QByteArray& bytes)
+{
+    try {
+        replaceFile(path, bytes);
+        return true;
+    } catch (const OperationFailed&) {
+        return false;
+    }
+}
+
 std::optional<QString> readFirstLine(const QString& path)
 {
     QFile file(path);

@@ -15,6 +15,8 @@ QByteArray crlfLines(const QStringList& lines);
 // Replaces the whole file through a temporary file and a rename, so a failed write leaves the
 // old content in place. Throws OperationFailed when the file cannot be written.
 void replaceFile(const QString& path, const QByteArray& bytes);
+// The same, saying false instead of throwing.
+bool tryReplaceFile(const QString& path, const QByteArray& bytes);
 
 // The first line of a file (the text before the first LF or CR LF), or nothing when the file
 // cannot be read or holds no line at all.

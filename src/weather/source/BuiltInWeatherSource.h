@@ -12,7 +12,7 @@
 // The weather address answered without a weather service: the code's place from the ZIP table,
 // one forecast request through the caller's fetch, and the RSS document composed from the
 // answer. A code the table lacks is answered without any request.
-class WeatherSource {
+class BuiltInWeatherSource {
 public:
     struct Fetched {
         bool ok = false;
@@ -27,7 +27,7 @@ public:
         QString error;       // why not, one line
     };
 
-    explicit WeatherSource(Fetch fetch, AnswerCache::Clock clock = {});
+    explicit BuiltInWeatherSource(Fetch fetch, AnswerCache::Clock clock = {});
 
     // The API base of OpenMeteoForecast::forecastUrl; empty for the public service.
     void setApiBase(const QString& apiBase) { m_apiBase = apiBase; }

@@ -1,13 +1,13 @@
-#include "WeatherSource.h"
+#include "BuiltInWeatherSource.h"
 
 #include "OpenMeteoForecast.h"
 #include "ZipTable.h"
 
-WeatherSource::WeatherSource(Fetch fetch, AnswerCache::Clock clock)
+BuiltInWeatherSource::BuiltInWeatherSource(Fetch fetch, AnswerCache::Clock clock)
     : m_fetch(std::move(fetch))
     , m_cache(AnswerCache::DefaultLifetime, std::move(clock)) {}
 
-WeatherSource::Result WeatherSource::document(QStringView code) {
+BuiltInWeatherSource::Result BuiltInWeatherSource::document(QStringView code) {
     const std::optional<ZipPlace> place = ZipTable::lookup(code);
     if (!place)
         return {true, OpenMeteoForecast::composeCityNotFound(), {}};

@@ -1,0 +1,149 @@
+#include "WeatherPanel.h"
+
+#include "DataRoot.h"
+#include "Failure.h"
+#include "HtmlView.h"
+#include "LocationCode.h"
+#include "WeatherItem.h"
+#include "WeatherSource.h"
+
+namespace {
+
+void skipFailure(const std::function<void()>& run)
+{
+    try {
+        run();
+    } catch (const OperationFailed&) {
+    }
+}
+
+QString childText(const XmlNode& item, QStringView name)
+{
+    const XmlNode child = item.selectSingleNode(name);
+    if (child.isNull())
+        throw OperationFailed(QStringLiteral("the weather item has no %1").arg(name));
+    return child.text();
+}
+
+} // namespace
+
+WeatherPanel::WeatherPanel(const DataRoot& root, WeatherSource& source, HtmlView* wb)
+    : zipCode(LocationCode::DefaultCode), m_root(root), m_source(source), m_wb(wb)
+{
+}
+
+void WeatherPanel::ReadLocationCode()
+{
+    zipCode = LocationCode::read(m_root.locationCodeFile());
+}
+
+void WeatherPanel::WriteLocationCode() const
+{
+    if (!LocationCode::write(m_root.locationCodeFile(), zipCode))
+        throw OperationFailed(QStringLiteral("cannot write %1").arg(m_root.locationCodeFile()));
+}
+
+void WeatherPanel::RefreshWeather()
+{
+    ++m_refreshDepth;
+    skipFailure([&] { LoadWeatherList(); });
+    skipFailure([&] { selectWeatherEntry(0); });
+    skipFailure([&] { ShowWeatherItem(); });
+    --m_refreshDepth;
+}
+
+void WeatherPanel::LoadWeatherList()
+{
+    const quint64 generation = ++m_loadGeneration;
+    m_entries.clear();
+    m_selected = -1;
+    if (m_wb)
+        m_wb->Navigate(QStringLiteral("about:blank"));
+    m_item.clear();
+    notify();
+    if (letEventsRun)
+        letEventsRun();
+    if (generation != m_loadGeneration)
+        return; // a newer load has taken over
+
+    m_weatherDocument = XmlDocument();
+    XmlDocument document = m_source.fetch(zipCode);
+    if (generation != m_loadGeneration)
+        return;
+    m_weatherDocument = std::move(document);
+
+    m_weatherNodes = m_weatherDocument.selectNodes(u"rss/channel/item");
+    for (const XmlNode& node : std::as_const(m_weatherNodes)) {
+        // An item without a title gets no entry but keeps its slot, so entries and slots part
+        // ways after it; the panel only ever shows the first entry.
+        const XmlNode title = node.selectSingleNode(u"title");
+        if (!title.isNull())
+            m_entries.append(WeatherItem::listEntry(title.text()));
+    }
+    m_weatherNodes.append(XmlNode());
+    notify();
+    if (letEventsRun)
+        letEventsRun();
+}
+
+void WeatherPanel::selectWeatherEntry(int index)
+{
+    if (index < 0 || index >= m_entries.size())
+        return;
+    m_selected = index;
+    notify();
+    runWeatherSelectionAction();
+}
+
+void WeatherPanel::runWeatherSelectionAction()
+{
+    skipFailure([&] { ShowWeatherItem(); });
+    m_item.title = WeatherItem::shortenedTitle(m_item.title);
+    if (const auto city = WeatherItem::cityCaption(m_item.title))
+        m_captions.labelweather1 = *city;
+
+    const WeatherPanelUpdate update =
+        WeatherDescriptionReader::ParseWeatherDescription(m_item.description);
+    if (update.label7)
+        m_captions.Label7 = *update.label7;
+    if (update.labelCurrent)
+        m_captions.LabelCurrent = *update.labelCurrent;
+    if (update.labelweather2)
+        m_captions.labelweather2 = *update.labelweather2;
+    if (update.icon)
+        m_captions.icon = *update.icon;
+    if (update.tickerColour)
+        m_captions.tickerColour = update.tickerColour;
+    notify();
+}
+
+void WeatherPanel::ShowWeatherItem()
+{
+    if (WeatherItem::isCityNotFound(m_item.title)) {
+        // The service did not know the code: fall back to the default one, once per action, so
+        // a service that knows no code at all cannot keep the panel fetching.
+        if (m_fallbackTaken)
+            return;
+        m_fallbackTaken = true;
+        zipCode = LocationCode::DefaultCode;
+        RefreshWeather();
+        return;
+    }
+    if (m_selected < 0 || m_selected >= m_weatherNodes.size() || m_weatherNodes[m_selected].isNull())
+        throw OperationFailed(QStringLiteral("no weather entry is selected"));
+    const XmlNode node = m_weatherNodes[m_selected];
+    m_item.title = childText(node, u"title");
+    m_item.link = childText(node, u"link");
+    m_item.description = childText(node, u"description");
+    const XmlNode date = node.selectSingleNode(u"pubDate|dc:date");
+    m_item.published = date.isNull() ? QString(WeatherItem::NoPublishedDate) : date.text();
+    WeatherItem::writeWeatherPage(m_root.weatherPage(), m_item);
+    if (m_wb)
+        m_wb->Navigate(m_root.weatherPage());
+}
+
+void WeatherPanel::notify()
+{
+    if (changed)
+        changed();
+}
