@@ -1,13 +1,20 @@
 // tarnel-feed: the reader's feed loading without a window, for scripts and for checking a feed.
 
+#include "DataRoot.h"
+#include "Failure.h"
 #include "DocumentLoader.h"
 #include "FeedItems.h"
 #include "ItemPages.h"
+#include "OpenMeteoWeatherSource.h"
+#include "WeatherPanel.h"
+#include "WeatherSettings.h"
+#include "WeatherSource.h"
 #include "XmlDocument.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QNetworkProxyFactory>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -25,6 +32,63 @@ int fail(int code, const QString& message)
 {
     std::fprintf(stderr, "tarnel-feed: %s\n", qPrintable(message));
     return code;
+}
+
+// A weather answer fetched beforehand, whatever the code.
+class LoadedWeatherSource : public WeatherSource {
+public:
+    explicit LoadedWeatherSource(XmlDocument document) : m_document(std::move(document)) {}
+    XmlDocument fetch(const QString&) override { return m_document; }
+
+private:
+    XmlDocument m_document;
+};
+
+// Reads a weather answer as start-up does and prints what the panel then shows.
+int printWeatherPanel(const QString& address, DocumentLoader& loader)
+{
+    XmlDocument document;
+    if (!document.load(address, loader))
+        return fail(ExitFetchFailed,
+                    QStringLiteral("cannot load %1: %2").arg(address, document.lastError()));
+    // The panel writes its page as it goes; here that goes to a folder thrown away afterwards,
+    // never to the reader's own files.
+    QTemporaryDir scratch;
+    const DataRoot root(scratch.path());
+    LoadedWeatherSource source(std::move(document));
+    WeatherPanel panel(root, source, nullptr);
+    panel.beginRefreshCycle();
+    for (const auto& step : {std::function<void()>([&] { panel.LoadWeatherList(); }),
+                             std::function<void()>([&] { panel.selectWeatherEntry(0); }),
+                             std::function<void()>([&] { panel.ShowWeatherItem(); })}) {
+        try {
+            step();
+        } catch (const OperationFailed&) {
+        }
+    }
+    const WeatherCaptions& c = panel.captions();
+    const QString colour = c.tickerColour ? WeatherDescriptionReader::colourText(*c.tickerColour)
+                                          : QStringLiteral("default");
+    QString text;
+    for (const auto& [name, value] : {std::pair{"labelweather1", c.labelweather1},
+                                      std::pair{"Label7", c.Label7},
+                                      std::pair{"LabelCurrent", c.LabelCurrent},
+                                      std::pair{"labelweather2", c.labelweather2},
+                                      std::pair{"icon", QString::number(c.icon)},
+                                      std::pair{"colour", colour}})
+        text += QLatin1StringView(name) + u'\t' + value + u'\n';
+    out(text.toUtf8());
+    return 0;
+}
+
+int printComposedWeather(const QString& code, const DataRoot& root, DocumentLoader& loader)
+{
+    OpenMeteoWeatherSource source(loader, WeatherSettings::read(root).forecastApi);
+    const BuiltInWeatherSource::Result r = source.compose(code);
+    if (!r.ok)
+        return fail(ExitFetchFailed, QStringLiteral("no weather for %1: %2").arg(code, r.error));
+    out(r.document);
+    return 0;
 }
 
 } // namespace
@@ -47,7 +111,35 @@ int main(int argc, char* argv[])
         QStringLiteral("Print the item page of headline N (counted from 0) instead."),
         QStringLiteral("N"));
     options.addOption(itemOption);
+    const QCommandLineOption weatherOption(
+        QStringLiteral("weather"),
+        QStringLiteral("Read a weather answer from ADDRESS as the weather panel does at start-up "
+                       "and print what the panel shows, one name<TAB>value line each."),
+        QStringLiteral("ADDRESS"));
+    options.addOption(weatherOption);
+    const QCommandLineOption sourceOption(
+        QStringLiteral("weather-source"),
+        QStringLiteral("Print the weather answer the built-in source composes for the ZIP code "
+                       "CODE, asking the forecast API set in the settings file."),
+        QStringLiteral("CODE"));
+    options.addOption(sourceOption);
+    const QCommandLineOption rootOption(
+        QStringLiteral("root"),
+        QStringLiteral("The reader's data root, for its settings (default %1).")
+            .arg(DataRoot::defaultRootDir()),
+        QStringLiteral("DIR"));
+    options.addOption(rootOption);
     options.process(app);
+
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
+    DocumentLoader loader;
+    if (options.isSet(weatherOption))
+        return printWeatherPanel(options.value(weatherOption), loader);
+    if (options.isSet(sourceOption)) {
+        const DataRoot root(options.isSet(rootOption) ? options.value(rootOption)
+                                                      : DataRoot::defaultRootDir());
+        return printComposedWeather(options.value(sourceOption), root, loader);
+    }
 
     const QStringList args = options.positionalArguments();
     if (args.size() != 1)
@@ -62,8 +154,6 @@ int main(int argc, char* argv[])
             return fail(ExitUsage, QStringLiteral("--item takes a whole number from 0"));
     }
 
-    QNetworkProxyFactory::setUseSystemConfiguration(true);
-    DocumentLoader loader;
     XmlDocument document;
     if (!document.load(address, loader))
         return fail(ExitFetchFailed,

@@ -2,23 +2,32 @@
 
 namespace FeedItems {
 
+namespace {
+// Read once: they are asked of every item of every feed.
+const XmlPath Items(ItemsPath);
+const XmlPath Title(u"title");
+const XmlPath Link(u"link");
+const XmlPath Description(u"description");
+const XmlPath Date(u"pubDate|dc:date");
+} // namespace
+
 XmlNodeList items(const XmlDocument& document)
 {
-    return document.selectNodes(ItemsPath);
+    return document.selectNodes(Items);
 }
 
 QString headlineEntry(const XmlNode& item)
 {
-    return QStringLiteral("- ") + item.selectSingleNode(u"title").text();
+    return QStringLiteral("- ") + item.selectSingleNode(Title).text();
 }
 
 ItemFields fieldsOf(const XmlNode& item)
 {
     ItemFields f;
-    f.title = item.selectSingleNode(u"title").text();
-    f.link = item.selectSingleNode(u"link").text();
-    f.description = item.selectSingleNode(u"description").text();
-    const XmlNode date = item.selectSingleNode(u"pubDate|dc:date");
+    f.title = item.selectSingleNode(Title).text();
+    f.link = item.selectSingleNode(Link).text();
+    f.description = item.selectSingleNode(Description).text();
+    const XmlNode date = item.selectSingleNode(Date);
     f.published = date.isNull() ? NoDate.toString() : date.text();
     return f;
 }

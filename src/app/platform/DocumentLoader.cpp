@@ -68,7 +68,7 @@ FetchResult DocumentLoader::fetchFile(const QString& path) const
     if (!file.open(QIODevice::ReadOnly))
         return failed(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
     FetchResult r;
-    r.body = file.read(m_limits.maxBytes + 1);
+    r.body = file.readAll();
     if (r.body.size() > m_limits.maxBytes)
         return failed(QStringLiteral("the document is larger than %1").arg(sizeText(m_limits.maxBytes)));
     r.ok = true;

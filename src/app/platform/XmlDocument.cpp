@@ -32,6 +32,10 @@ void initLibxml()
     });
 }
 
+} // namespace
+
+namespace XmlPathDetail {
+
 struct Step {
     QByteArray prefix; // empty when the name has none
     QByteArray local;
@@ -42,11 +46,11 @@ struct Alternative {
 };
 
 // The parsed form of a path such as "pubDate|dc:date" or "rss/channel/item".
-struct Path {
+struct Compiled {
     std::vector<Alternative> alternatives;
-    size_t maxDepth = 0;
+    std::vector<size_t> all; // the indexes of every alternative
 
-    explicit Path(QStringView text)
+    explicit Compiled(QStringView text)
     {
         for (QStringView alt : text.split(u'|')) {
             Alternative a;
@@ -56,11 +60,18 @@ struct Path {
                 a.steps.push_back(colon < 0 ? Step{{}, utf8}
                                             : Step{utf8.left(colon), utf8.mid(colon + 1)});
             }
-            maxDepth = std::max(maxDepth, a.steps.size());
+            all.push_back(alternatives.size());
             alternatives.push_back(std::move(a));
         }
     }
 };
+
+} // namespace XmlPathDetail
+
+namespace {
+
+using XmlPathDetail::Compiled;
+using XmlPathDetail::Step;
 
 bool nameMatches(const xmlNode* node, const Step& step)
 {
@@ -77,7 +88,7 @@ bool nameMatches(const xmlNode* node, const Step& step)
 // matches come out in document order and each element at most once. `alive` holds the
 // alternatives whose steps matched the chain from the starting point to `parent`.
 template <typename OnMatch>
-bool walk(const xmlNode* parent, const Path& path, const std::vector<size_t>& alive, size_t depth,
+bool walk(const xmlNode* parent, const Compiled& path, const std::vector<size_t>& alive, size_t depth,
           OnMatch& onMatch)
 {
     std::vector<size_t> next;
@@ -107,15 +118,10 @@ bool walk(const xmlNode* parent, const Path& path, const std::vector<size_t>& al
 }
 
 template <typename OnMatch>
-void select(const xmlNode* start, QStringView pathText, OnMatch onMatch)
+void select(const xmlNode* start, const Compiled& path, OnMatch onMatch)
 {
-    if (!start)
-        return;
-    const Path path(pathText);
-    std::vector<size_t> all(path.alternatives.size());
-    for (size_t i = 0; i < all.size(); ++i)
-        all[i] = i;
-    walk(start, path, all, 0, onMatch);
+    if (start)
+        walk(start, path, path.all, 0, onMatch);
 }
 
 bool isXmlSpace(char c)
@@ -146,20 +152,22 @@ void appendText(const xmlNode* node, std::string& out)
 
 } // namespace
 
-XmlNodeList XmlNode::selectNodes(QStringView path) const
+XmlPath::XmlPath(QStringView text) : m_compiled(std::make_shared<const Compiled>(text)) {}
+
+XmlNodeList XmlNode::selectNodes(const XmlPath& path) const
 {
     XmlNodeList result;
-    select(m_node, path, [&](xmlNode* n) {
+    select(m_node, *path.m_compiled, [&](xmlNode* n) {
         result.append(XmlNode(m_doc, n));
         return true;
     });
     return result;
 }
 
-XmlNode XmlNode::selectSingleNode(QStringView path) const
+XmlNode XmlNode::selectSingleNode(const XmlPath& path) const
 {
     XmlNode found;
-    select(m_node, path, [&](xmlNode* n) {
+    select(m_node, *path.m_compiled, [&](xmlNode* n) {
         found = XmlNode(m_doc, n);
         return false;
     });
@@ -251,12 +259,12 @@ XmlNode XmlDocument::documentNode() const
     return m_doc ? XmlNode(m_doc, reinterpret_cast<xmlNode*>(m_doc.get())) : XmlNode();
 }
 
-XmlNodeList XmlDocument::selectNodes(QStringView path) const
+XmlNodeList XmlDocument::selectNodes(const XmlPath& path) const
 {
     return documentNode().selectNodes(path);
 }
 
-XmlNode XmlDocument::selectSingleNode(QStringView path) const
+XmlNode XmlDocument::selectSingleNode(const XmlPath& path) const
 {
     return documentNode().selectSingleNode(path);
 }

@@ -10,6 +10,21 @@ struct _xmlDoc;
 struct _xmlNode;
 class DocumentLoader;
 class XmlNode;
+namespace XmlPathDetail {
+struct Compiled;
+}
+
+// A path, read once: for the paths a loop uses on every item.
+class XmlPath {
+public:
+    XmlPath(QStringView text);
+    XmlPath(const char16_t* text) : XmlPath(QStringView(text)) {}
+    XmlPath(const QString& text) : XmlPath(QStringView(text)) {}
+
+private:
+    friend class XmlNode;
+    std::shared_ptr<const XmlPathDetail::Compiled> m_compiled;
+};
 
 using XmlNodeList = QList<XmlNode>;
 
@@ -26,8 +41,8 @@ public:
     bool isNull() const { return m_node == nullptr; }
     explicit operator bool() const { return !isNull(); }
 
-    XmlNodeList selectNodes(QStringView path) const;
-    XmlNode selectSingleNode(QStringView path) const;
+    XmlNodeList selectNodes(const XmlPath& path) const;
+    XmlNode selectSingleNode(const XmlPath& path) const;
 
     // The character data of the element and its descendants, in document order, with references
     // resolved and XML white space trimmed at both ends. Line ends inside are LF.
@@ -57,8 +72,8 @@ public:
     bool isEmpty() const { return !m_doc; }
     QString lastError() const { return m_error; }
 
-    XmlNodeList selectNodes(QStringView path) const;
-    XmlNode selectSingleNode(QStringView path) const;
+    XmlNodeList selectNodes(const XmlPath& path) const;
+    XmlNode selectSingleNode(const XmlPath& path) const;
 
 private:
     XmlNode documentNode() const;

@@ -1,0 +1,149 @@
+// Loads and lists generated feeds of 1,000, 10,000 and 50,000 items (about 1 KB each), from a
+// file and from a loopback HTTP server, through the reader's own load (the headline list
+// included), and times a bare libxml2 parse of the same bytes beside it.
+//
+//   bench_feedlisting            runs every case, each in a process of its own, and prints a table
+//   bench_feedlisting N SOURCE   one case (SOURCE: file or http), one result line
+//
+// Goal: listing 10,000 items takes at most 1.5 times the bare parse.
+
+#include "DataRoot.h"
+#include "DocumentLoader.h"
+#include "FeedReader.h"
+#include "HtmlView.h"
+#include "LoopbackHttpServer.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <libxml/parser.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+constexpr int Runs = 5;
+
+QByteArray generatedFeed(int items)
+{
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<rss version=\"2.0\">\n<channel>\n"
+                     "<title>Bench</title><link>http://bench.example/</link>"
+                     "<description>Generated</description>\n";
+    const QByteArray filler =
+        "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor "
+        "incididunt ut labore et dolore magna aliqua. Ut enim ad minim veniam, quis nostrud "
+        "exercitation ullamco laboris nisi ut aliquip ex ea commodo consequat. ";
+    for (int i = 0; i < items; ++i) {
+        xml += "<item><title>Headline number " + QByteArray::number(i) +
+               " &amp; more</title><link>http://bench.example/item/" + QByteArray::number(i) +
+               "</link><description>&lt;p&gt;" + filler + filler + filler + filler +
+               "&lt;/p&gt;</description><pubDate>Mon, 07 Dec 2026 09:00:00 GMT</pubDate>"
+               "<guid>urn:bench:" + QByteArray::number(i) + "</guid></item>\n";
+    }
+    xml += "</channel>\n</rss>\n";
+    return xml;
+}
+
+double bareParseMs(const QByteArray& bytes)
+{
+    double best = 1e18;
+    for (int run = 0; run < Runs; ++run) {
+        QElapsedTimer t;
+        t.start();
+        xmlDocPtr doc = xmlReadMemory(bytes.constData(), int(bytes.size()), nullptr, nullptr,
+                                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+        xmlFreeDoc(doc);
+        best = std::min(best, t.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+
+long peakKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+int runCase(int items, const QString& sourceKind)
+{
+    const QByteArray bytes = generatedFeed(items);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("feed.xml"));
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            return 1;
+        f.write(bytes);
+    }
+    LoopbackHttpServer server;
+    server.answer(QStringLiteral("/feed.xml"), bytes);
+    const QString address = sourceKind == QLatin1StringView("http")
+                                ? server.url(QStringLiteral("/feed.xml"))
+                                : path;
+
+    QLineEdit address_bar;
+    QPushButton button;
+    QListWidget list;
+    AddressOnlyHtmlView view;
+    const DataRoot root(dir.path());
+    DocumentLoader loader;
+    FeedReader reader({&address_bar, &button, &list, &view}, root, loader);
+    address_bar.setText(address);
+
+    double best = 1e18;
+    for (int run = 0; run < Runs; ++run) {
+        QElapsedTimer t;
+        t.start();
+        reader.LoadFeed();
+        best = std::min(best, t.nsecsElapsed() / 1e6);
+        if (list.count() != items) {
+            std::fprintf(stderr, "listed %d of %d\n", list.count(), items);
+            return 1;
+        }
+    }
+    const double bare = bareParseMs(bytes);
+    std::printf("%d %s %.1f %.1f %.2f %ld %.1f\n", items, qPrintable(sourceKind), best, bare,
+                best / bare, peakKiB() / 1024, bytes.size() / 1048576.0);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 3)
+        return runCase(args[1].toInt(), args[2]);
+
+    std::printf("%-7s %-5s %9s %12s %10s %9s %9s\n", "items", "from", "list ms", "bare parse ms",
+                "ratio", "peak MiB", "feed MiB");
+    for (int items : {1000, 10000, 50000}) {
+        for (const char* kind : {"file", "http"}) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(app.applicationFilePath(), {QString::number(items), QLatin1StringView(kind)});
+            child.waitForFinished(-1);
+            const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split(' ');
+            if (child.exitCode() != 0 || f.size() < 7) {
+                std::printf("%-7d %-5s failed\n", items, kind);
+                continue;
+            }
+            std::printf("%-7s %-5s %9s %12s %10s %9s %9s\n", f[0].constData(), f[1].constData(),
+                        f[2].constData(), f[3].constData(), f[4].constData(), f[5].constData(),
+                        f[6].constData());
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,227 @@
+// The weather panel in the real main window, with a weather service on the loopback server.
+
+#include "ClickableLabel.h"
+#include "WeatherPanel.h"
+#include "WeatherPanelView.h"
+#include "WindowHarness.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+QByteArray fixture(const QString& name)
+{
+    return readFile(testData(QStringLiteral("weather/") + name));
+}
+
+QString forecastPath(const QString& code)
+{
+    return QStringLiteral("/forecastrss?p=") + code;
+}
+
+// A harness whose weather comes from an RSS weather service on the loopback server.
+struct ServiceHarness : WindowHarness {
+    ServiceHarness()
+    {
+        setWeatherSettings(server.base(), server.base());
+        server.answer(forecastPath(QStringLiteral("10001")), fixture(QStringLiteral("service-sample-town.xml")));
+    }
+    WeatherPanel& panel() { return window().weather(); }
+    void clickIcon() { QTest::mouseClick(ui().Image1, Qt::LeftButton); }
+    void typeCode(const QString& code)
+    {
+        clickIcon();
+        QTest::keyClicks(ui().txtZip, code);
+        QTest::keyClick(ui().txtZip, Qt::Key_Return);
+    }
+};
+
+const QString SampleTownTicker = QStringLiteral(
+    "Forecast: Mon - Showers.  High: 55 Low: 41. Tue - Windy.  High: 50 Low: 38. ");
+
+} // namespace
+
+class TestWeatherWindow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void startUpFillsThePanel();
+    void serviceDownAtStartUpKeepsFirstCaptions();
+    void enteredCodeFetchesTwiceAndHidesTheBox();
+    void unknownCityFallsBackToDefaultOnce();
+    void serviceDownLaterKeepsWhatWasShown();
+    void locationCodeFileRoundTrips_data();
+    void locationCodeFileRoundTrips();
+    void iconClicksWithoutEnterKeepTheCode();
+    void entryBoxKeys();
+    void tickerMoves();
+};
+
+void TestWeatherWindow::startUpFillsThePanel()
+{
+    ServiceHarness h;
+    h.start();
+    QCOMPARE(h.ui().labelweather1->text(), QStringLiteral("Sample Town, ST"));
+    QCOMPARE(h.ui().Label7->text(), QStringLiteral(" 48 F"));
+    QCOMPARE(h.ui().LabelCurrent->text(), QStringLiteral("Light Rain: "));
+    QCOMPARE(h.ui().labelweather2->text(), SampleTownTicker);
+    QCOMPARE(h.ui().labelweather2->palette().color(QPalette::WindowText), QColor(Qt::black));
+    QCOMPARE(h.panel().captions().icon, 4);
+    QCOMPARE(h.ui().Image1->pixmap().toImage(),
+             QIcon(QStringLiteral(":/icons/weather-04.svg")).pixmap(QSize(50, 40)).toImage());
+    QCOMPARE(WindowHarness::entries(h.ui().lstHeadlinesweather),
+             QStringList{"Local weather: Sample Town, ST at..."});
+    QCOMPARE(h.ui().wb->address(), h.root.root().weatherPage());
+    const QByteArray page = h.root.read(QStringLiteral("VelmoraFeeds.html"));
+    QVERIFY(page.contains("<title>Local weather: Sample Town, ST at 9:50 am</title>\r\n"));
+    QCOMPARE(h.server.count(forecastPath(QStringLiteral("10001"))), 1);
+}
+
+void TestWeatherWindow::serviceDownAtStartUpKeepsFirstCaptions()
+{
+    ServiceHarness h;
+    h.server.answer(forecastPath(QStringLiteral("10001")), QByteArray("down"), 503);
+    h.start();
+    const WeatherCaptions first;
+    QCOMPARE(h.ui().labelweather1->text(), first.labelweather1);
+    QCOMPARE(h.ui().Label7->text(), first.Label7);
+    QCOMPARE(h.ui().LabelCurrent->text(), first.LabelCurrent);
+    QCOMPARE(h.ui().labelweather2->text(), first.labelweather2);
+    QCOMPARE(h.panel().captions(), first);
+    QCOMPARE(h.ui().wb->address(), QStringLiteral("about:blank"));
+    QVERIFY(!h.root.exists(QStringLiteral("VelmoraFeeds.html")));
+}
+
+void TestWeatherWindow::enteredCodeFetchesTwiceAndHidesTheBox()
+{
+    ServiceHarness h;
+    h.server.answer(forecastPath(QStringLiteral("02115")), fixture(QStringLiteral("service-northfield.xml")));
+    h.startShown();
+    h.clickIcon();
+    QVERIFY(h.ui().txtZip->isVisible());
+    QCOMPARE(QApplication::focusWidget(), h.ui().txtZip);
+    QTest::keyClicks(h.ui().txtZip, QStringLiteral("02115"));
+    QTest::keyClick(h.ui().txtZip, Qt::Key_Return);
+
+    QCOMPARE(h.server.count(forecastPath(QStringLiteral("02115"))), 1);
+    QVERIFY(!h.ui().txtZip->isVisible());
+    QCOMPARE(h.window().weatherView().tickerLeft(), 2100);
+    QCOMPARE(h.ui().labelweather1->text(), QStringLiteral("Northfield, MN"));
+    QCOMPARE(h.ui().LabelCurrent->text(), QStringLiteral("Heavy Snow: "));
+    QCOMPARE(h.panel().captions().icon, 6);
+    // The second fetch follows on the next tick of the one-shot timer.
+    QTRY_COMPARE(h.server.count(forecastPath(QStringLiteral("02115"))), 2);
+    QCOMPARE(h.panel().zipCode, QStringLiteral("02115"));
+
+    h.window().close();
+    QCOMPARE(h.root.read(QStringLiteral("Bar.ini")), QByteArray("02115\r\n"));
+}
+
+void TestWeatherWindow::unknownCityFallsBackToDefaultOnce()
+{
+    ServiceHarness h;
+    h.server.answer(forecastPath(QStringLiteral("99999")), fixture(QStringLiteral("service-city-not-found.xml")));
+    h.startShown();
+    h.typeCode(QStringLiteral("99999"));
+    QCOMPARE(h.panel().zipCode, QStringLiteral("10001"));
+    QCOMPARE(h.ui().labelweather1->text(), QStringLiteral("Sample Town, ST"));
+    QCOMPARE(h.server.requests().mid(1),
+             (QStringList{forecastPath("99999"), forecastPath("10001")}));
+
+    // A service that knows no code at all, the default included: one fallback per action.
+    h.server.answer(forecastPath(QStringLiteral("10001")), fixture(QStringLiteral("service-city-not-found.xml")));
+    h.typeCode(QStringLiteral("99999"));
+    QCOMPARE(h.server.requests().mid(3),
+             (QStringList{forecastPath("99999"), forecastPath("10001")}));
+}
+
+void TestWeatherWindow::serviceDownLaterKeepsWhatWasShown()
+{
+    ServiceHarness h;
+    h.startShown();
+    const WeatherCaptions before = h.panel().captions();
+    h.typeCode(QStringLiteral("60601")); // the server does not know this path: 404
+    QCOMPARE(h.server.count(forecastPath(QStringLiteral("60601"))), 1);
+    QCOMPARE(h.panel().captions(), before);
+    QCOMPARE(h.ui().labelweather1->text(), QStringLiteral("Sample Town, ST"));
+    QCOMPARE(h.ui().wb->address(), QStringLiteral("about:blank"));
+    QVERIFY(h.root.read(QStringLiteral("VelmoraFeeds.html")).contains("Sample Town"));
+}
+
+void TestWeatherWindow::locationCodeFileRoundTrips_data()
+{
+    QTest::addColumn<QByteArray>("barIni"); // empty: no file
+    QTest::addColumn<QString>("fetched");
+    QTest::newRow("missing") << QByteArray() << "10001";
+    QTest::newRow("zero") << QByteArray("0\r\n") << "10001";
+    QTest::newRow("leading zero kept") << QByteArray("02115\r\n") << "02115";
+    QTest::newRow("number between spaces") << QByteArray(" 2115 \r\n") << "2115";
+    QTest::newRow("text") << QByteArray("Springfield\r\n") << "Springfield";
+}
+
+void TestWeatherWindow::locationCodeFileRoundTrips()
+{
+    QFETCH(QByteArray, barIni);
+    QFETCH(QString, fetched);
+    ServiceHarness h;
+    if (!barIni.isEmpty())
+        h.root.write(QStringLiteral("Bar.ini"), barIni);
+    h.start();
+    QCOMPARE(h.server.requests().value(0), forecastPath(fetched));
+    h.window().close();
+    QCOMPARE(h.root.read(QStringLiteral("Bar.ini")), fetched.toUtf8() + "\r\n");
+}
+
+void TestWeatherWindow::iconClicksWithoutEnterKeepTheCode()
+{
+    ServiceHarness h;
+    h.root.write(QStringLiteral("Bar.ini"), "02115\r\n");
+    h.startShown();
+    h.clickIcon();
+    QVERIFY(h.ui().txtZip->isVisible());
+    QTest::keyClicks(h.ui().txtZip, QStringLiteral("123"));
+    h.clickIcon();
+    QVERIFY(!h.ui().txtZip->isVisible());
+    QCOMPARE(h.panel().zipCode, QStringLiteral("02115"));
+    h.window().close();
+    QCOMPARE(h.root.read(QStringLiteral("Bar.ini")), QByteArray("02115\r\n"));
+}
+
+void TestWeatherWindow::entryBoxKeys()
+{
+    ServiceHarness h;
+    h.startShown();
+    h.clickIcon();
+    QTest::keyClicks(h.ui().txtZip, QStringLiteral("12a3"));
+    QCOMPARE(h.ui().txtZip->text(), QStringLiteral("3"));
+
+    const int requests = h.server.requests().size();
+    h.ui().txtZip->clear();
+    QTest::keyClick(h.ui().txtZip, Qt::Key_Return);
+    QTest::keyClicks(h.ui().txtZip, QStringLiteral("ab"));
+    QTest::keyClick(h.ui().txtZip, Qt::Key_Return);
+    QCOMPARE(h.ui().txtZip->text(), QString());
+    QVERIFY(h.ui().txtZip->isVisible());
+    QCOMPARE(h.server.requests().size(), requests);
+}
+
+void TestWeatherWindow::tickerMoves()
+{
+    ServiceHarness h;
+    h.start();
+    WeatherPanelView& view = h.window().weatherView();
+    view.setTickerLeft(300);
+    view.tick();
+    QCOMPARE(view.tickerLeft(), 295);
+    QCOMPARE(h.ui().labelweather2->x(), 20); // 295 twips
+    view.setTickerLeft(-h.ui().labelweather2->width() * 15 + 5);
+    view.tick();
+    QCOMPARE(view.tickerLeft(), 4155); // gone past the left edge: back in at the right
+    // And the timer drives it on its own.
+    QTRY_VERIFY(view.tickerLeft() < 4155);
+}
+
+QTEST_MAIN(TestWeatherWindow)
+#include "tst_weatherwindow.moc"
