@@ -8,6 +8,13 @@
 
 namespace {
 
+void openOutside(AddressOpener& opener, const QUrl& url)
+{
+    const QString address = url.toString(QUrl::FullyEncoded);
+    if (AddressOpener::isOpenable(address))
+        opener.open(nullptr, address);
+}
+
 // Takes the first navigation of a page that asked for a new window (a link with target _blank)
 // and hands it to the user's browser instead.
 class ExternalLinkPage : public QWebEnginePage {
@@ -19,7 +26,7 @@ public:
 
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override
     {
-        m_opener.open(nullptr, url.toString(QUrl::FullyEncoded));
+        openOutside(m_opener, url);
         deleteLater();
         return false;
     }
@@ -46,7 +53,7 @@ ReaderPage::ReaderPage(AddressOpener& opener, QObject* parent)
 bool ReaderPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
     if (type == NavigationTypeLinkClicked) {
-        m_opener.open(nullptr, url.toString(QUrl::FullyEncoded));
+        openOutside(m_opener, url);
         return false;
     }
     if (!isMainFrame)
