@@ -1,0 +1,154 @@
+// tarnel-feed, run as a separate program against fixtures and a loopback server.
+
+#include "LoopbackHttpServer.h"
+#include "TestSupport.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Waits on the signal, not on the process: the loopback server in this process must keep
+// answering meanwhile.
+Run tarnelFeed(const QStringList& args)
+{
+    QProcess p;
+    QSignalSpy finished(&p, &QProcess::finished);
+    p.start(QStringLiteral(TARNEL_FEED), args);
+    if (!finished.wait(60000))
+        p.kill();
+    return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
+}
+
+QString feed(const QString& name)
+{
+    return testData(QStringLiteral("feeds/") + name);
+}
+
+} // namespace
+
+class TestTarnelFeed : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void listsHeadlines_data();
+    void listsHeadlines();
+    void printsItemPage();
+    void failuresSayWhy_data();
+    void failuresSayWhy();
+    void printsWeatherPanel();
+    void printsComposedWeather();
+};
+
+void TestTarnelFeed::listsHeadlines_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("items") << "item-cases.xml"
+                           << QByteArray("- Rain & Snow\n- Dated twice\n- No date\n- Empty date\n- \n"
+                                         "- \n- Last\n");
+    QTest::newRow("no items is no error") << "rdf.xml" << QByteArray();
+}
+
+void TestTarnelFeed::listsHeadlines()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, expected);
+    LoopbackHttpServer server;
+    server.answer(QStringLiteral("/f.xml"), readFile(feed(file)));
+    for (const QString& address : {feed(file), server.url(QStringLiteral("/f.xml"))}) {
+        const Run r = tarnelFeed({address});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, expected);
+        QCOMPARE(r.err, QByteArray());
+    }
+}
+
+void TestTarnelFeed::printsItemPage()
+{
+    const Run r = tarnelFeed({feed(QStringLiteral("three-items.xml")), QStringLiteral("--item"),
+                              QStringLiteral("0")});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, readFile(testData(QStringLiteral("pages/first-item-page.html"))));
+    QCOMPARE(tarnelFeed({feed(QStringLiteral("three-items.xml")), QStringLiteral("--item"),
+                         QStringLiteral("3")})
+                 .exitCode,
+             1);
+}
+
+void TestTarnelFeed::failuresSayWhy_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("HTTP 404") << "/missing.xml" << 2 << "HTTP 404";
+    QTest::newRow("unreachable") << "http://127.0.0.1:1/feed.xml" << 2 << "cannot load";
+    QTest::newRow("not well-formed") << feed(QStringLiteral("not-well-formed.xml")) << 2
+                                     << "not well-formed";
+    QTest::newRow("missing file") << "/no/such/feed.xml" << 2 << "no such file";
+}
+
+void TestTarnelFeed::failuresSayWhy()
+{
+    QFETCH(QString, address);
+    QFETCH(int, exitCode);
+    QFETCH(QString, reason);
+    LoopbackHttpServer server;
+    const Run r = tarnelFeed({address.startsWith(QStringLiteral("/m")) ? server.url(address) : address});
+    QCOMPARE(r.exitCode, exitCode);
+    QCOMPARE(r.out, QByteArray());
+    QVERIFY2(r.err.contains(reason.toUtf8()), r.err.constData());
+    QCOMPARE(r.err.count('\n'), 1);
+}
+
+void TestTarnelFeed::printsWeatherPanel()
+{
+    const Run r = tarnelFeed({QStringLiteral("--weather"),
+                              testData(QStringLiteral("weather/service-sample-town.xml"))});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QByteArray("labelweather1\tSample Town, ST\n"
+                               "Label7\t 48 F\n"
+                               "LabelCurrent\tLight Rain: \n"
+                               "labelweather2\tForecast: Mon - Showers.  High: 55 Low: 41. Tue - "
+                               "Windy.  High: 50 Low: 38. \n"
+                               "icon\t4\n"
+                               "colour\t&H00000000\n"));
+    // A description the reader cannot read leaves the first captions.
+    const Run unread = tarnelFeed({QStringLiteral("--weather"),
+                                   testData(QStringLiteral("weather/service-city-not-found.xml"))});
+    QCOMPARE(unread.exitCode, 0);
+    QVERIFY(unread.out.endsWith("icon\t1\ncolour\tdefault\n"));
+}
+
+void TestTarnelFeed::printsComposedWeather()
+{
+    LoopbackHttpServer server;
+    server.answer(QStringLiteral("/v1/forecast"),
+                  readFile(testData(QStringLiteral("../weathersource/data/ny-rain-day.json"))));
+    TestRoot root;
+    root.write(QStringLiteral("tarnel-rss.conf"),
+               QStringLiteral("[weather]\nforecast-api=%1\n").arg(server.base()).toUtf8());
+    const QStringList rootArgs{QStringLiteral("--root"), root.root().root()};
+
+    const Run r = tarnelFeed(rootArgs + QStringList{QStringLiteral("--weather-source"), QStringLiteral("10001")});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, readFile(testData(QStringLiteral("../weathersource/data/ny-rain-day.rss"))));
+
+    const Run unknown = tarnelFeed(rootArgs + QStringList{QStringLiteral("--weather-source"), QStringLiteral("00000")});
+    QCOMPARE(unknown.exitCode, 0);
+    QVERIFY(unknown.out.contains("<title>Conditions for City not found</title>"));
+
+    server.answer(QStringLiteral("/v1/forecast"), QByteArray("slow down"), 429);
+    const Run limited = tarnelFeed(rootArgs + QStringList{QStringLiteral("--weather-source"), QStringLiteral("10001")});
+    QCOMPARE(limited.exitCode, 2);
+    QVERIFY2(limited.err.contains("429"), limited.err.constData());
+}
+
+QTEST_GUILESS_MAIN(TestTarnelFeed)
+#include "tst_tarnelfeed.moc"
