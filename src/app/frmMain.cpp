@@ -2,6 +2,7 @@
 
 #include "ClickableLabel.h"
 #include "Failure.h"
+#include "FeedLibrary.h"
 #include "FeedReader.h"
 #include "HtmlView.h"
 #include "ItemPages.h"
@@ -12,6 +13,8 @@
 #include "WeatherSettings.h"
 #include "WeatherSource.h"
 #include "WebHtmlView.h"
+#include "WebSearch.h"
+#include "frmAbout.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -104,6 +107,12 @@ frmMain::frmMain(AppContext context) : m_context(std::move(context))
 
     m_reader = new FeedReader({ui.cboaddress, ui.Command1, ui.lstHeadlines, ui.webFeeds},
                               m_context.root, m_context.loader, this);
+    m_library = new FeedLibrary({this, ui.fileFeeds, ui.cboaddress}, *m_reader, m_context.root,
+                                m_context.messages, this);
+    m_search = new WebSearch(this, ui.search_string, ui.cmdGoogle, m_context.opener, this);
+    m_about = std::make_unique<AboutWindow>(m_context.opener);
+    connect(ui.ToolBar1, &QToolBar::actionTriggered, this,
+            [this](QAction* action) { ToolBar1_ButtonClick(action->data().toString()); });
     m_weatherSource = WeatherSettings::read(m_context.root).makeSource(m_context.loader);
     m_weather = std::make_unique<WeatherPanel>(m_context.root, *m_weatherSource, ui.wb);
     m_weatherView = new WeatherPanelView({ui.labelweather1, ui.Label7, ui.LabelCurrent, ui.Picture5,
@@ -294,12 +303,33 @@ void frmMain::startUp()
     step([&] { m_weather->selectWeatherEntry(0); });
     step([&] { m_weather->ShowWeatherItem(); });
     step([&] { setWindowTitle(Maker::longCaption()); });
+    // The saved-feed list always shows every file of its folder; there is no pattern to set.
     step([&] { ItemPages::EnsurePageFolder(m_context.root); });
     step([&] { ItemPages::WriteWelcomePage(m_context.root); });
     step([&] { ItemPages::WriteItemPage(m_context.root, m_reader->currentItem()); });
+    step([&] { m_library->EnsureFeedFolder(); });
     step([&] { ui.webFeeds->Navigate(m_context.root.welcomePage()); });
     step([&] { m_reader->ApplyStartupZoom(); });
+    step([&] { m_library->selectFeed(0); });
     step([&] { m_reader->selectHeadline(0); });
+}
+
+void frmMain::ToolBar1_ButtonClick(const QString& key)
+{
+    const auto is = [&](QLatin1StringView command) {
+        return key.compare(command, Qt::CaseInsensitive) == 0;
+    };
+    // A command that fails ends the click; what it had to say it has said itself.
+    step([&] {
+        if (is(QLatin1StringView("Save")))
+            m_library->RequestSaveFeed();
+        else if (is(QLatin1StringView("Rename Feed")))
+            m_library->RequestRenameFeed();
+        else if (is(QLatin1StringView("Delete Feed")))
+            m_library->DeleteSelectedFeed();
+        else if (is(QLatin1StringView("Help and About")))
+            m_about->show();
+    });
 }
 
 void frmMain::shutDown()

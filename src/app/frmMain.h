@@ -7,11 +7,14 @@
 #include <functional>
 #include <memory>
 
+class AboutWindow;
 class ClickableLabel;
+class FeedLibrary;
 class FeedReader;
 class WeatherPanel;
 class WeatherPanelView;
 class WeatherSource;
+class WebSearch;
 class HtmlView;
 class QAbstractButton;
 class QAction;
@@ -65,6 +68,8 @@ public:
 
     const Controls& controls() const { return ui; }
     FeedReader& reader() { return *m_reader; }
+    FeedLibrary& library() { return *m_library; }
+    AboutWindow& about() { return *m_about; }
     WeatherPanel& weather() { return *m_weather; }
     WeatherPanelView& weatherView() { return *m_weatherView; }
     QAction* toolbarAction(const QString& key) const;
@@ -77,11 +82,15 @@ private:
     void createToolbar();
     void setTabOrder();
     void startUp();
+    void ToolBar1_ButtonClick(const QString& key);
     void shutDown();
 
     AppContext m_context;
     Controls ui;
     FeedReader* m_reader = nullptr;
+    FeedLibrary* m_library = nullptr;
+    WebSearch* m_search = nullptr;
+    std::unique_ptr<AboutWindow> m_about;
     std::unique_ptr<WeatherSource> m_weatherSource;
     std::unique_ptr<WeatherPanel> m_weather;
     WeatherPanelView* m_weatherView = nullptr;

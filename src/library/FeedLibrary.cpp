@@ -1,0 +1,213 @@
+#include "FeedLibrary.h"
+
+#include "FeedNameDialog.h"
+#include "FeedReader.h"
+#include "Maker.h"
+#include "MessageBoxes.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QScopedValueRollback>
+
+FeedLibrary::FeedLibrary(FeedLibraryControls controls, FeedReader& reader, const DataRoot& root,
+                         MessageBoxes& messages, QObject* parent)
+    : QObject(parent), m_ui(controls), m_reader(reader), m_store(root), m_messages(messages)
+{
+    // Selection, not the current row: a list that gets the focus with nothing selected moves
+    // its current row to the first entry without selecting it, and that must not open a feed.
+    connect(m_ui.fileFeeds, &QListWidget::itemSelectionChanged, this,
+            &FeedLibrary::onSelectionChanged);
+    connect(&m_reader, &FeedReader::saveQuestionDue, this, &FeedLibrary::AskSaveFeed);
+}
+
+FeedLibrary::~FeedLibrary()
+{
+    // The dialogs stand on their own but work on this library; they go with it.
+    delete m_save.data();
+    delete m_rename.data();
+}
+
+void FeedLibrary::EnsureFeedFolder()
+{
+    m_store.ensureFolder();
+    m_folderListed = true;
+    refresh();
+}
+
+void FeedLibrary::refresh()
+{
+    if (!m_folderListed)
+        return;
+    const QStringList names = m_store.names();
+    const QString kept = selectedName();
+    const QScopedValueRollback quiet(m_selectingByCode, true);
+    m_ui.fileFeeds->clear();
+    m_ui.fileFeeds->addItems(names);
+    if (const qsizetype row = names.indexOf(kept); !kept.isEmpty() && row >= 0)
+        m_ui.fileFeeds->setCurrentRow(int(row));
+}
+
+QString FeedLibrary::selectedName() const
+{
+    const QList<QListWidgetItem*> selected = m_ui.fileFeeds->selectedItems();
+    return selected.isEmpty() ? QString() : selected.first()->text();
+}
+
+void FeedLibrary::selectFeed(int index)
+{
+    if (index < 0 || index >= m_ui.fileFeeds->count())
+        return;
+    {
+        const QScopedValueRollback quiet(m_selectingByCode, true);
+        m_ui.fileFeeds->setCurrentRow(index);
+    }
+    ShowSavedFeed();
+}
+
+void FeedLibrary::OpenSavedFeed()
+{
+    m_ui.cboaddress->setText(m_store.readAddress(selectedName()));
+}
+
+void FeedLibrary::ShowSavedFeed()
+{
+    m_ui.frmMain->setWindowTitle(Maker::longCaption());
+    OpenSavedFeed();
+    // A newer load that started while this one waited shows its own first headline.
+    if (m_reader.LoadFeed() == FeedReader::LoadOutcome::Completed)
+        m_reader.selectHeadline(0);
+}
+
+void FeedLibrary::onSelectionChanged()
+{
+    if (m_selectingByCode || selectedName().isEmpty())
+        return;
+    try {
+        ShowSavedFeed();
+    } catch (const OperationFailed& failure) {
+        // The feed stays as it was on screen; a vanished or empty file needs no dialog.
+        qWarning("%s", qPrintable(failure.why()));
+    }
+}
+
+void FeedLibrary::AskSaveFeed()
+{
+    const auto answer =
+        m_messages.show(m_ui.frmMain, QStringLiteral("Save this Feed?"), QStringLiteral("Tarnel Rss"),
+                        MessageBoxes::Icon::Information, MessageBoxes::Buttons::YesNo);
+    if (answer == MessageBoxes::Answer::Yes)
+        RequestSaveFeed();
+}
+
+void FeedLibrary::RequestSaveFeed()
+{
+    if (m_ui.cboaddress->text().isEmpty()) {
+        m_messages.notice(m_ui.frmMain, QStringLiteral("No RSS feed to save."),
+                          QStringLiteral("No feed to save."));
+        return;
+    }
+    if (!m_save) {
+        m_save = new frmSave;
+        connect(m_save, &FeedNameDialog::actionRequested, this, &FeedLibrary::SaveFeedFile);
+    }
+    m_save->present(m_ui.frmMain);
+}
+
+void FeedLibrary::RequestRenameFeed()
+{
+    if (selectedName().isEmpty()) {
+        m_messages.notice(m_ui.frmMain,
+                          QStringLiteral("You must select a file before you can rename one."),
+                          QStringLiteral("No file selected"));
+        return;
+    }
+    if (!m_rename) {
+        m_rename = new frmRename;
+        connect(m_rename, &FeedNameDialog::actionRequested, this, &FeedLibrary::RenameFeedFile);
+    }
+    m_rename->present(m_ui.frmMain);
+}
+
+void FeedLibrary::SaveFeedFile()
+{
+    frmSave* dialog = m_save;
+    if (!dialog)
+        return;
+    const QString name = FeedStore::trimSpaces(dialog->txtSave()->text());
+    dialog->txtSave()->setText(name);
+    if (name.isEmpty()) {
+        m_messages.notice(dialog, QStringLiteral("Warning: File Name must not be blank!"),
+                          QStringLiteral("Save error"));
+        return;
+    }
+    try {
+        if (m_store.fileExists(name))
+            throw FeedStore::Failure(FeedStore::Failure::Kind::AlreadyExists, name);
+        // A folder of that name in any letter case blocks the name, as it would on Windows.
+        if (m_store.exists(name))
+            throw FeedStore::Failure(FeedStore::Failure::Kind::Other, name);
+        m_store.create(name, m_ui.cboaddress->text());
+        refresh();
+    } catch (const FeedStore::Failure& failure) {
+        tellFailure(dialog, failure);
+        return;
+    } catch (const OperationFailed&) {
+        return;
+    }
+    dialog->close();
+}
+
+void FeedLibrary::RenameFeedFile()
+{
+    frmRename* dialog = m_rename;
+    if (!dialog)
+        return;
+    const QString name = FeedStore::trimSpaces(dialog->txtRename()->text());
+    dialog->txtRename()->setText(name);
+    try {
+        m_store.rename(selectedName(), name);
+        refresh();
+    } catch (const FeedStore::Failure& failure) {
+        // A name that is taken is refused without a word, unlike a save.
+        if (failure.kind() == FeedStore::Failure::Kind::BadName)
+            tellFailure(dialog, failure);
+        return;
+    } catch (const OperationFailed&) {
+        return;
+    }
+    dialog->close();
+}
+
+void FeedLibrary::tellFailure(QWidget* dialog, const FeedStore::Failure& failure)
+{
+    switch (failure.kind()) {
+    case FeedStore::Failure::Kind::BadName:
+        m_messages.notice(dialog, QStringLiteral("Bad file name, please choose another name!"),
+                          QStringLiteral("Bad file name"));
+        break;
+    case FeedStore::Failure::Kind::AlreadyExists:
+        m_messages.notice(dialog, QStringLiteral("File already exists, Please choose another name!"),
+                          QStringLiteral("File already exists"));
+        break;
+    case FeedStore::Failure::Kind::Other:
+        break;
+    }
+}
+
+void FeedLibrary::DeleteSelectedFeed()
+{
+    const QString name = selectedName();
+    if (name.isEmpty()) {
+        m_messages.notice(m_ui.frmMain, QStringLiteral("No feed to delete."),
+                          QStringLiteral("Cannot delete."));
+        return;
+    }
+    const auto answer = m_messages.show(
+        m_ui.frmMain, QStringLiteral("Are you sure you want to delete ") + name + u'?',
+        QStringLiteral("Confirm delete"), MessageBoxes::Icon::Question,
+        MessageBoxes::Buttons::YesNo);
+    if (answer != MessageBoxes::Answer::Yes)
+        return;
+    m_store.remove(name);
+    refresh();
+}

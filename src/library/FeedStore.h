@@ -1,0 +1,91 @@
+#pragma once
+
+#include "DataRoot.h"
+#include "Failure.h"
+
+#include <QString>
+#include <QStringList>
+
+// The saved feeds on disk: one small text file per feed, directly in the feed folder, named as
+// the user chose and holding the feed's address on its first line. Nothing here ever replaces
+// or truncates a feed file that is already there: saved feeds are the user's data.
+class FeedStore {
+public:
+    // How a failed write, rename or delete is told apart by the dialogs.
+    class Failure : public OperationFailed {
+    public:
+        enum class Kind {
+            BadName,       // the name is no valid feed name; the user is asked for another
+            AlreadyExists, // something of that name is already in the folder
+            Other,         // anything else: missing file, access denied, a folder in the way
+        };
+        Failure(Kind kind, const QString& why) : OperationFailed(why), m_kind(kind) {}
+        Kind kind() const { return m_kind; }
+
+    private:
+        Kind m_kind;
+    };
+
+    enum class NameCheck { Valid, Empty, Bad };
+
+    explicit FeedStore(const DataRoot& root);
+
+    // A name as the user typed it, without leading and trailing spaces. Tabs and other white
+    // space stay: they are part of the name.
+    static QString trimSpaces(const QString& text);
+
+    // Feed names follow the Windows file-name rules on every system, so a feed folder can be
+    // carried between systems: none of \ / : * ? " < > |, no control characters, not "." or
+    // "..", at most 255 bytes. A leading "." is refused as well, because such a file is hidden
+    // here and would never show up in the list.
+    static NameCheck checkName(const QString& name);
+
+    // The address held by feed file text: the first line, without any LF or CR, without
+    // leading and trailing spaces.
+    static QString addressFromLine(const QString& firstLine);
+
+    QString folder() const { return m_root.feedFolder(); }
+
+    // Creates the feed folder when missing (the folder only, not its parents). Throws
+    // OperationFailed when it is missing and cannot be created, or when something other than a
+    // folder stands in its place.
+    void ensureFolder() const;
+
+    // The names of the feed files, in name order ignoring case. Hidden files, folders, links
+    // and anything else that is no regular file are left out.
+    QStringList names() const;
+
+    // Whether anything in the folder has this name, ignoring case as Windows does; `except`
+    // (when given) is not counted, so that a feed may change the case of its own name.
+    bool exists(const QString& name, const QString& except = {}) const;
+    // Whether a file (not a folder) in the folder has this name, ignoring case.
+    bool fileExists(const QString& name) const;
+
+    // The address in the feed file `name`. Throws OperationFailed when the file cannot be read
+    // or is empty.
+    QString readAddress(const QString& name) const;
+
+    // Writes a new feed file holding `address` (trimmed of spaces) and CR LF. The file is
+    // created exclusively: when anything of that exact name exists, even one that appeared a
+    // moment ago, this fails with AlreadyExists and leaves it alone. Callers check `exists`
+    // first, which also covers the other letter cases.
+    void create(const QString& name, const QString& address) const;
+
+    // Renames feed `from` to `to` without ever replacing anything: fails with AlreadyExists
+    // when another entry has the name `to` in any letter case, or when one appears meanwhile.
+    void rename(const QString& from, const QString& to) const;
+
+    // Deletes feed `name`. A file the user may not write is refused, as a read-only file would
+    // be on Windows.
+    void remove(const QString& name) const;
+
+    // Moves the file at `from` to `to` in one step, never replacing anything at `to`. Returns 0,
+    // or the system's error number (EEXIST when `to` exists).
+    static int moveWithoutReplacing(const QString& from, const QString& to);
+
+private:
+    QString pathOfNewName(const QString& name) const;
+    QString pathOfListedName(const QString& name) const;
+
+    DataRoot m_root;
+};

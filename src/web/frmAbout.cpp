@@ -1,0 +1,136 @@
+#include "frmAbout.h"
+
+#include "ClickableLabel.h"
+#include "Layout.h"
+#include "Maker.h"
+#include "WebSearch.h"
+
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QScreen>
+#include <QUrl>
+
+namespace {
+
+struct LabelSpec {
+    const char* name;
+    QString caption;
+    QRect place;
+    bool sizesToText;
+    bool small = false; // Verdana 6.75 bold rather than the window's font
+    QString tooltip = {};
+};
+
+// Every label of the window is made here, so a further line is one more call.
+template <typename Label = QLabel>
+Label* addLabel(QWidget* parent, const LabelSpec& spec)
+{
+    auto* l = new Label(spec.caption, parent);
+    l->setObjectName(QString::fromLatin1(spec.name));
+    l->setGeometry(spec.place);
+    if (spec.small)
+        l->setFont(layoutFont(QStringLiteral("Verdana"), 6.75, true));
+    l->setToolTip(spec.tooltip);
+    l->setTextFormat(Qt::PlainText);
+    if (spec.sizesToText)
+        l->adjustSize();
+    return l;
+}
+
+void setTextColor(QWidget* w, const QColor& color)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, color);
+    w->setPalette(p);
+}
+
+const QString DonateTip = QStringLiteral("Click here to make a donation");
+const QString VisitTip = QStringLiteral("Click here to visit us");
+
+} // namespace
+
+frmAbout::frmAbout(AddressOpener& opener)
+{
+    setObjectName(QStringLiteral("frmAbout"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("About"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/tarnel.svg")));
+    // A tool window: small caption with a close box, not in the taskbar.
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(twips(4920), twips(2100));
+
+    ui.Label1 = addLabel(
+        this, {"Label1",
+               QStringLiteral("This is a Simple RSS News reader. Copy and paste your RSS Feed of "
+                              "choice into the address bar and click the Save button to save it. "
+                              "To change the zip code for the weather, click the weather icon and "
+                              "type in your zip code."),
+               twipsRect(120, 180, 4575, 975), false});
+    ui.Label1->setWordWrap(true);
+    ui.Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    ui.Label2 = addLabel<ClickableLabel>(
+        this, {"Label2", Maker::Domain, twipsRect(1440, 1140, 1605, 195), true});
+    setTextColor(ui.Label2, colorFromBgr(0xFF0000));
+
+    ui.Frame12 = new QGroupBox(this);
+    ui.Frame12->setObjectName(QStringLiteral("Frame12"));
+    ui.Frame12->setGeometry(twipsRect(60, 1380, 4815, 675));
+
+    ui.Label8 = addLabel(ui.Frame12, {"Label8", QStringLiteral("Tip Jar:"),
+                                      twipsRect(60, 120, 555, 180), true, true, DonateTip});
+    setTextColor(ui.Label8, palette().color(QPalette::Highlight));
+    ui.Label10 = addLabel<ClickableLabel>(
+        ui.Frame12,
+        {"Label10", QStringLiteral("Please make a donation via Paypal by clicking the logo."),
+         twipsRect(60, 360, 4140, 180), true, true, DonateTip});
+    // It starts below the frame's bottom edge, so the frame hides it.
+    ui.Label9 = addLabel(ui.Frame12, {"Label9", Maker::Name, twipsRect(780, 720, 1410, 180), true,
+                                      true, VisitTip});
+
+    ui.Image5 = new ClickableLabel(ui.Frame12);
+    ui.Image5->setObjectName(QStringLiteral("Image5"));
+    ui.Image5->setGeometry(twipsRect(4260, 180, 510, 465));
+    ui.Image5->setFrameShape(QFrame::Box);
+    ui.Image5->setLineWidth(1);
+    ui.Image5->setScaledContents(true);
+    ui.Image5->setPixmap(QIcon(QStringLiteral(":/icons/logo.svg")).pixmap(QSize(160, 128)));
+    ui.Image5->setToolTip(VisitTip);
+
+    const auto donate = [this, &opener] { OpenAddress(opener, this, donationAddress()); };
+    connect(ui.Image5, &ClickableLabel::clicked, this, donate);
+    connect(ui.Label10, &ClickableLabel::clicked, this, donate);
+    connect(ui.Label2, &ClickableLabel::clicked, this,
+            [this, &opener] { OpenAddress(opener, this, Maker::Site); });
+}
+
+QString frmAbout::donationAddress()
+{
+    return QStringLiteral("https://www.paypal.com/cgi-bin/webscr?cmd=_xclick&business=") +
+           QString::fromLatin1(QUrl::toPercentEncoding(Maker::DonationAccount)) +
+           QStringLiteral("&amount=&no_shipping=2&no_note=1&tax=0&currency_code=USD"
+                          "&bn=PP%2dDonationsBF&charset=UTF%2d8");
+}
+
+AboutWindow::AboutWindow(AddressOpener& opener) : m_opener(opener) {}
+
+AboutWindow::~AboutWindow()
+{
+    delete m_window.data();
+}
+
+frmAbout* AboutWindow::show()
+{
+    if (!m_window) {
+        m_window = new frmAbout(m_opener);
+        if (const QScreen* s = QGuiApplication::primaryScreen())
+            m_window->move(s->availableGeometry().center() - m_window->rect().center());
+    }
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+    return m_window;
+}

@@ -1,0 +1,341 @@
+// The feed folder and feed files on disk, without any window.
+
+#include "FeedStore.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+using NameCheck = FeedStore::NameCheck;
+Q_DECLARE_METATYPE(NameCheck)
+
+namespace {
+
+// Runs `action` and tells which kind of failure it ended in: "bad name", "exists", "other", or
+// empty text when it succeeded.
+QString failureOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const FeedStore::Failure& failure) {
+        switch (failure.kind()) {
+        case FeedStore::Failure::Kind::BadName:
+            return QStringLiteral("bad name");
+        case FeedStore::Failure::Kind::AlreadyExists:
+            return QStringLiteral("exists");
+        case FeedStore::Failure::Kind::Other:
+            return QStringLiteral("other");
+        }
+    }
+    return {};
+}
+
+// Lays out the feed folder: "name=content" for a file, "name/" for a folder.
+void lay(const TestRoot& root, const QStringList& entries)
+{
+    QDir().mkpath(root.path(QStringLiteral("RSS")));
+    for (const QString& entry : entries) {
+        if (entry.endsWith(u'/'))
+            QDir().mkpath(root.path(QStringLiteral("RSS/") + entry));
+        else
+            root.write(QStringLiteral("RSS/") + entry.section(u'=', 0, 0),
+                       entry.section(u'=', 1).toUtf8());
+    }
+}
+
+// Every entry of the feed folder with its content, so a test sees anything lost or replaced.
+QStringList folderState(const TestRoot& root)
+{
+    QStringList out;
+    const QDir dir(root.path(QStringLiteral("RSS")));
+    for (const QFileInfo& info :
+         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                           QDir::Name))
+        out.append(info.isDir() ? info.fileName() + u'/'
+                                : info.fileName() + u'=' +
+                                      QString::fromUtf8(readFile(info.filePath())));
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+class TestFeedStore : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void nameRule_data();
+    void nameRule();
+    void readAddress_data();
+    void readAddress();
+    void listsRegularFilesInNameOrder();
+    void ensureFolder_data();
+    void ensureFolder();
+    void createWritesOneLine_data();
+    void createWritesOneLine();
+    void createNeverReplaces_data();
+    void createNeverReplaces();
+    void rename_data();
+    void rename();
+    void moveRefusesExistingTarget();
+    void remove_data();
+    void remove();
+};
+
+void TestFeedStore::nameRule_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<NameCheck>("expected");
+    const struct {
+        const char* row;
+        QString name;
+        NameCheck expected;
+    } rows[] = {
+        {"plain", QStringLiteral("BBC News"), NameCheck::Valid},
+        {"extension stays part of the name", QStringLiteral("news.txt"), NameCheck::Valid},
+        {"inner dots, accents, spaces", QStringLiteral("a..b \u00e9"), NameCheck::Valid},
+        {"non-Latin", QStringLiteral("\u65b0\u805e"), NameCheck::Valid},
+        {"empty", QString(), NameCheck::Empty},
+        {"star", QStringLiteral("a*b"), NameCheck::Bad},
+        {"question mark", QStringLiteral("a?"), NameCheck::Bad},
+        {"backslash", QStringLiteral("..\\x"), NameCheck::Bad},
+        {"slash", QStringLiteral("../x"), NameCheck::Bad},
+        {"colon", QStringLiteral("c:x"), NameCheck::Bad},
+        {"quote", QStringLiteral("a\"b"), NameCheck::Bad},
+        {"angle brackets", QStringLiteral("<b>"), NameCheck::Bad},
+        {"bar", QStringLiteral("a|b"), NameCheck::Bad},
+        {"tab", QStringLiteral("a\tb"), NameCheck::Bad},
+        {"newline", QStringLiteral("a\nb"), NameCheck::Bad},
+        {"NUL", QString(QStringLiteral("a")) + QChar(0), NameCheck::Bad},
+        {"DEL", QStringLiteral("a\x7f"), NameCheck::Bad},
+        {"dot", QStringLiteral("."), NameCheck::Bad},
+        {"dot dot", QStringLiteral(".."), NameCheck::Bad},
+        {"leading dot would hide it", QStringLiteral(".news"), NameCheck::Bad},
+        {"lone surrogate", QString(QChar(0xD800)), NameCheck::Bad},
+        {"255 bytes", QString(255, u'a'), NameCheck::Valid},
+        {"256 bytes", QString(256, u'a'), NameCheck::Bad},
+        {"128 two-byte letters", QString(128, QChar(0xE9)), NameCheck::Bad},
+    };
+    for (const auto& r : rows)
+        QTest::newRow(r.row) << r.name << r.expected;
+}
+
+void TestFeedStore::nameRule()
+{
+    QFETCH(QString, name);
+    QFETCH(NameCheck, expected);
+    QCOMPARE(FeedStore::checkName(name), expected);
+}
+
+void TestFeedStore::readAddress_data()
+{
+    QTest::addColumn<QByteArray>("content"); // null: no file at all
+    QTest::addColumn<QString>("expected");   // null: the read fails
+    QTest::newRow("CR LF") << QByteArray("http://a/f\r\n") << "http://a/f";
+    QTest::newRow("no line end") << QByteArray("http://a/f") << "http://a/f";
+    QTest::newRow("spaces around go, tabs stay")
+        << QByteArray("  \thttp://a/f\t  \r\n") << "\thttp://a/f\t";
+    QTest::newRow("only the first of several lines") << QByteArray("first\r\nsecond\r\n") << "first";
+    QTest::newRow("LF line ends") << QByteArray("first\nsecond\n") << "first";
+    QTest::newRow("CR inside the line is dropped") << QByteArray("ht\rtp://a/\r\n") << "http://a/";
+    QTest::newRow("only CR LF") << QByteArray("\r\n") << "";
+    QTest::newRow("8-bit text") << QByteArray("http://a/\xc3\xa9\r\n") << "http://a/\u00e9";
+    QTest::newRow("empty file") << QByteArray("") << QString();
+    QTest::newRow("missing file") << QByteArray() << QString();
+}
+
+void TestFeedStore::readAddress()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, expected);
+    TestRoot root;
+    lay(root, {});
+    if (!content.isNull())
+        root.write(QStringLiteral("RSS/feed"), content);
+    const FeedStore store(root.root());
+    QString address;
+    const QString failure = failureOf([&] { address = store.readAddress(QStringLiteral("feed")); });
+    QCOMPARE(failure.isEmpty(), !expected.isNull());
+    if (failure.isEmpty())
+        QCOMPARE(address, expected);
+}
+
+void TestFeedStore::listsRegularFilesInNameOrder()
+{
+    TestRoot root;
+    lay(root, {"cherry=c", "Banana=b", "apple=a", "Apple=A", ".hidden=h", "Sub/", "Sub/inner=i"});
+    const QString folder = root.path(QStringLiteral("RSS/"));
+    QVERIFY(QFile::link(folder + QStringLiteral("apple"), folder + QStringLiteral("link")));
+    QCOMPARE(::mkfifo(QFile::encodeName(folder + QStringLiteral("pipe")).constData(), 0600), 0);
+    const FeedStore store(root.root());
+    QCOMPARE(store.names(), (QStringList{"Apple", "apple", "Banana", "cherry"}));
+}
+
+void TestFeedStore::ensureFolder_data()
+{
+    QTest::addColumn<QStringList>("before"); // entries of the data root
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("missing: created") << QStringList{} << false;
+    QTest::newRow("there: kept") << QStringList{"RSS/", "RSS/feed=x"} << false;
+    QTest::newRow("a file in its place") << QStringList{"RSS=not a folder"} << true;
+}
+
+void TestFeedStore::ensureFolder()
+{
+    QFETCH(QStringList, before);
+    QFETCH(bool, fails);
+    TestRoot root;
+    for (const QString& entry : before) {
+        if (entry.endsWith(u'/'))
+            QDir().mkpath(root.path(entry));
+        else
+            root.write(entry.section(u'=', 0, 0), entry.section(u'=', 1).toUtf8());
+    }
+    const FeedStore store(root.root());
+    bool failed = false;
+    try {
+        store.ensureFolder();
+    } catch (const OperationFailed&) {
+        failed = true;
+    }
+    QCOMPARE(failed, fails);
+    QCOMPARE(QFileInfo(root.path(QStringLiteral("RSS"))).isDir(), !fails);
+    if (before.contains(QStringLiteral("RSS/feed=x")))
+        QCOMPARE(root.read(QStringLiteral("RSS/feed")), QByteArray("x"));
+}
+
+void TestFeedStore::createWritesOneLine_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("address") << "http://a/f" << QByteArray("http://a/f\r\n");
+    QTest::newRow("spaces trimmed, tab kept") << "  http://a/f\t " << QByteArray("http://a/f\t\r\n");
+    QTest::newRow("spaces only") << "   " << QByteArray("\r\n");
+    QTest::newRow("the hint text") << "Type or paste RSS feed address here"
+                                   << QByteArray("Type or paste RSS feed address here\r\n");
+    QTest::newRow("8-bit text") << "http://a/\u00e9" << QByteArray("http://a/\xc3\xa9\r\n");
+}
+
+void TestFeedStore::createWritesOneLine()
+{
+    QFETCH(QString, address);
+    QFETCH(QByteArray, bytes);
+    TestRoot root;
+    lay(root, {});
+    const FeedStore store(root.root());
+    store.create(QStringLiteral("my feed.xml"), address);
+    QCOMPARE(root.read(QStringLiteral("RSS/my feed.xml")), bytes);
+}
+
+void TestFeedStore::createNeverReplaces_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("failure");
+    // The callers look for the name in any letter case first; a file of the very same name
+    // can still turn up between that look and the write, which is the first case.
+    QTest::newRow("file of the same name") << "news" << "exists";
+    QTest::newRow("folder of the same name") << "Sub" << "other";
+    QTest::newRow("dangling link") << "link" << "other";
+    QTest::newRow("bad name") << "../news" << "bad name";
+    QTest::newRow("empty name") << "" << "other";
+}
+
+void TestFeedStore::createNeverReplaces()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, failure);
+    TestRoot root;
+    lay(root, {"news=old\r\n", "Sub/"});
+    QVERIFY(QFile::link(root.path(QStringLiteral("elsewhere")), root.path(QStringLiteral("RSS/link"))));
+    const QStringList before = folderState(root);
+    const FeedStore store(root.root());
+    QCOMPARE(failureOf([&] { store.create(name, QStringLiteral("http://new/")); }), failure);
+    QCOMPARE(folderState(root), before);
+    QVERIFY(!root.exists(QStringLiteral("elsewhere")));
+    QVERIFY(!root.exists(QStringLiteral("news")));
+}
+
+void TestFeedStore::rename_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QStringList>("after");
+    const QStringList before{"Sub/", "alpha=a", "beta=b"};
+    QTest::newRow("to a free name") << "alpha" << "gamma.txt" << ""
+                                    << QStringList{"Sub/", "beta=b", "gamma.txt=a"};
+    QTest::newRow("its own name in other case") << "alpha" << "ALPHA" << ""
+                                                << QStringList{"ALPHA=a", "Sub/", "beta=b"};
+    QTest::newRow("onto another feed") << "alpha" << "beta" << "exists" << before;
+    QTest::newRow("onto another feed in other case") << "alpha" << "Beta" << "exists" << before;
+    QTest::newRow("onto a folder in other case") << "alpha" << "sub" << "exists" << before;
+    QTest::newRow("onto itself") << "alpha" << "alpha" << "exists" << before;
+    QTest::newRow("empty name") << "alpha" << "" << "other" << before;
+    QTest::newRow("bad name") << "alpha" << "a?" << "bad name" << before;
+    QTest::newRow("out of the folder") << "alpha" << "../alpha" << "bad name" << before;
+    QTest::newRow("missing feed") << "gone" << "gamma" << "other" << before;
+    QTest::newRow("nothing selected") << "" << "gamma" << "other" << before;
+}
+
+void TestFeedStore::rename()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, failure);
+    QFETCH(QStringList, after);
+    TestRoot root;
+    lay(root, {"alpha=a", "beta=b", "Sub/"});
+    const FeedStore store(root.root());
+    QCOMPARE(failureOf([&] { store.rename(from, to); }), failure);
+    QCOMPARE(folderState(root), after);
+    QVERIFY(!root.exists(QStringLiteral("alpha")));
+}
+
+void TestFeedStore::moveRefusesExistingTarget()
+{
+    // What stands behind a rename when another program creates the new name at the last moment.
+    TestRoot root;
+    lay(root, {"alpha=a", "beta=b"});
+    const QString folder = root.path(QStringLiteral("RSS/"));
+    QCOMPARE(FeedStore::moveWithoutReplacing(folder + "alpha", folder + "beta"), EEXIST);
+    QCOMPARE(folderState(root), (QStringList{"alpha=a", "beta=b"}));
+    QCOMPARE(FeedStore::moveWithoutReplacing(folder + "alpha", folder + "gamma"), 0);
+    QCOMPARE(folderState(root), (QStringList{"beta=b", "gamma=a"}));
+}
+
+void TestFeedStore::remove_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<bool>("fails");
+    QTest::addColumn<QStringList>("after");
+    QTest::newRow("deleted") << "alpha" << false << false << QStringList{"Sub/", "beta=b"};
+    QTest::newRow("read-only stays") << "alpha" << true << true
+                                     << QStringList{"Sub/", "alpha=a", "beta=b"};
+    QTest::newRow("already gone") << "gone" << false << true
+                                  << QStringList{"Sub/", "alpha=a", "beta=b"};
+    QTest::newRow("a folder is no feed") << "Sub" << false << true
+                                         << QStringList{"Sub/", "alpha=a", "beta=b"};
+}
+
+void TestFeedStore::remove()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, readOnly);
+    QFETCH(bool, fails);
+    QFETCH(QStringList, after);
+    TestRoot root;
+    lay(root, {"alpha=a", "beta=b", "Sub/"});
+    if (readOnly)
+        QVERIFY(QFile::setPermissions(root.path(QStringLiteral("RSS/alpha")),
+                                      QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    const FeedStore store(root.root());
+    QCOMPARE(failureOf([&] { store.remove(name); }).isEmpty(), !fails);
+    QCOMPARE(folderState(root), after);
+}
+
+QTEST_GUILESS_MAIN(TestFeedStore)
+#include "tst_feedstore.moc"
