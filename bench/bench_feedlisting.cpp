@@ -4,6 +4,9 @@
 //
 //   bench_feedlisting            runs every case, each in a process of its own, and prints a table
 //   bench_feedlisting N SOURCE   one case (SOURCE: file or http), one result line
+//   bench_feedlisting --serve N  serves the feed of N items on 127.0.0.1 and prints its port;
+//                                http cases fetch from such a server in a process of its own,
+//                                so serving does not take the reader's thread
 //
 // Goal: listing 10,000 items takes at most 1.5 times the bare parse.
 
@@ -30,7 +33,7 @@
 
 namespace {
 
-constexpr int Runs = 5;
+constexpr int Runs = 7;
 
 QByteArray generatedFeed(int items)
 {
@@ -73,6 +76,15 @@ long peakKiB()
     return usage.ru_maxrss;
 }
 
+int serve(int items)
+{
+    LoopbackHttpServer server;
+    server.answer(QStringLiteral("/feed.xml"), generatedFeed(items));
+    std::printf("%s\n", qPrintable(server.base()));
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}
+
 int runCase(int items, const QString& sourceKind)
 {
     const QByteArray bytes = generatedFeed(items);
@@ -84,11 +96,15 @@ int runCase(int items, const QString& sourceKind)
             return 1;
         f.write(bytes);
     }
-    LoopbackHttpServer server;
-    server.answer(QStringLiteral("/feed.xml"), bytes);
-    const QString address = sourceKind == QLatin1StringView("http")
-                                ? server.url(QStringLiteral("/feed.xml"))
-                                : path;
+    QProcess server;
+    QString address = path;
+    if (sourceKind == QLatin1StringView("http")) {
+        server.start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--serve"), QString::number(items)});
+        if (!server.waitForReadyRead(30000))
+            return 1;
+        address = QString::fromUtf8(server.readLine().trimmed()) + QStringLiteral("/feed.xml");
+    }
 
     QLineEdit address_bar;
     QPushButton button;
@@ -113,6 +129,8 @@ int runCase(int items, const QString& sourceKind)
     const double bare = bareParseMs(bytes);
     std::printf("%d %s %.1f %.1f %.2f %ld %.1f\n", items, qPrintable(sourceKind), best, bare,
                 best / bare, peakKiB() / 1024, bytes.size() / 1048576.0);
+    server.kill();
+    server.waitForFinished();
     return 0;
 }
 
@@ -124,6 +142,8 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() == 3 && args[1] == QLatin1StringView("--serve"))
+        return serve(args[2].toInt());
     if (args.size() == 3)
         return runCase(args[1].toInt(), args[2]);
 

@@ -41,7 +41,7 @@ FeedReader::LoadOutcome FeedReader::LoadFeed()
     if (superseded())
         return LoadOutcome::Superseded;
 
-    m_feedDocument = XmlDocument();
+    XmlDocument::releaseInBackground(std::exchange(m_feedDocument, {}), std::exchange(m_itemNodes, {}));
     XmlDocument document;
     document.load(m_ui.cboaddress->text(), m_loader);
     if (superseded())
