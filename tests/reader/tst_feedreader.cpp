@@ -34,6 +34,7 @@ private Q_SLOTS:
     void itemPageMatchesLayout();
     void addressBarEmptiesWhenFocused();
     void newestLoadWins();
+    void listsMoreItemsThanSixteenBitsCount();
     void shutdownSetsMediumTextSize();
 };
 
@@ -229,6 +230,23 @@ void TestFeedReader::newestLoadWins()
     QCOMPARE(h.window().reader().currentItem().title, QStringLiteral("A two"));
     QCOMPARE(h.news().address(), h.root.root().itemPage());
     QCOMPARE(asked.count(), 1); // only the load that won asks to be saved
+}
+
+void TestFeedReader::listsMoreItemsThanSixteenBitsCount()
+{
+    constexpr int Items = 40000;
+    QByteArray xml = "<rss><channel>";
+    for (int i = 0; i < Items; ++i)
+        xml += "<item><title>t" + QByteArray::number(i) + "</title><link>l</link></item>";
+    xml += "</channel></rss>";
+    WindowHarness h;
+    h.root.write(QStringLiteral("big.xml"), xml);
+    h.start();
+    h.ui().cboaddress->setText(h.root.path(QStringLiteral("big.xml")));
+    h.window().reader().LoadFeed();
+    QCOMPARE(h.ui().lstHeadlines->count(), Items);
+    h.window().reader().selectHeadline(Items - 1);
+    QCOMPARE(h.window().reader().currentItem().title, QStringLiteral("t39999"));
 }
 
 void TestFeedReader::shutdownSetsMediumTextSize()
