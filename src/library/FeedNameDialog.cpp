@@ -55,8 +55,9 @@ void FeedNameDialog::present(const QWidget* over)
         }
         show();
         m_box->setFocus(Qt::OtherFocusReason);
+    } else {
+        raise();
     }
-    raise();
     activateWindow();
 }
 

@@ -126,11 +126,16 @@ frmAbout* AboutWindow::show()
 {
     if (!m_window) {
         m_window = new frmAbout(m_opener);
-        if (const QScreen* s = QGuiApplication::primaryScreen())
-            m_window->move(s->availableGeometry().center() - m_window->rect().center());
+        if (const QScreen* s = QGuiApplication::primaryScreen()) {
+            QRect place = m_window->geometry();
+            place.moveCenter(s->availableGeometry().center());
+            m_window->setGeometry(place);
+        }
     }
-    m_window->show();
-    m_window->raise();
+    if (m_window->isVisible())
+        m_window->raise();
+    else
+        m_window->show();
     m_window->activateWindow();
     return m_window;
 }
