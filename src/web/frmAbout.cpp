@@ -60,6 +60,9 @@ frmAbout::frmAbout(AddressOpener& opener)
     // A tool window: small caption with a close box, not in the taskbar.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
+    // Tool windows do not keep the program running by default; this one does, like any other
+    // window of the reader, also after the main window has closed.
+    setAttribute(Qt::WA_QuitOnClose, true);
     setFixedSize(twips(4920), twips(2100));
 
     ui.Label1 = addLabel(

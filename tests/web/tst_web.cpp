@@ -231,9 +231,11 @@ void TestWeb::aboutIsOneWindowOfItsOwn()
     QCOMPARE(openAboutWindows(), QList<frmAbout*>{about});
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
 
-    // Closing the main window leaves the About window open.
+    // Closing the main window leaves the About window open, and the program with it: a tool
+    // window would not count among the windows that keep the program running unless told to.
     h.window().close();
     QVERIFY(about->isVisible());
+    QVERIFY(about->testAttribute(Qt::WA_QuitOnClose));
     QPointer<frmAbout> closing = about;
     about->close();
     QTRY_VERIFY(!closing);
