@@ -20,7 +20,9 @@ FeedReader::FeedReader(FeedReaderControls controls, const DataRoot& root, Docume
     : QObject(parent), m_ui(controls), m_root(root), m_loader(loader)
 {
     m_ui.cboaddress->installEventFilter(this);
-    connect(m_ui.lstHeadlines, &QListWidget::currentRowChanged, this,
+    // Selection, not the current row: a list that gets the focus with nothing selected moves
+    // its current row to the first entry without selecting it, and that must not show an item.
+    connect(m_ui.lstHeadlines, &QListWidget::itemSelectionChanged, this,
             &FeedReader::onHeadlineChosenByUser);
     connect(m_ui.Command1, &QAbstractButton::clicked, this, [this] {
         if (LoadFeed() == LoadOutcome::Completed)
@@ -63,7 +65,8 @@ FeedReader::LoadOutcome FeedReader::LoadFeed()
 
 void FeedReader::ShowSelectedItem()
 {
-    const int index = m_ui.lstHeadlines->currentRow();
+    const QList<QListWidgetItem*> selected = m_ui.lstHeadlines->selectedItems();
+    const int index = selected.isEmpty() ? -1 : m_ui.lstHeadlines->row(selected.first());
     if (index < 0 || index >= m_itemNodes.size() || m_itemNodes[index].isNull())
         return;
     m_current = FeedItems::fieldsOf(m_itemNodes[index]);
@@ -89,9 +92,9 @@ void FeedReader::ApplyStartupZoom()
     }
 }
 
-void FeedReader::onHeadlineChosenByUser(int row)
+void FeedReader::onHeadlineChosenByUser()
 {
-    if (m_selectingByCode || row < 0)
+    if (m_selectingByCode || m_ui.lstHeadlines->selectedItems().isEmpty())
         return;
     try {
         ShowSelectedItem();

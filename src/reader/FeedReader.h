@@ -56,7 +56,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void onHeadlineChosenByUser(int row);
+    void onHeadlineChosenByUser();
     void loadFromAddressBar();
 
     FeedReaderControls m_ui;

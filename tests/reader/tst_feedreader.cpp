@@ -197,6 +197,13 @@ void TestFeedReader::addressBarEmptiesWhenFocused()
     QCOMPARE(h.headlines(), QStringList{});
     QCOMPARE(h.news().address(), QStringLiteral("about:blank"));
 
+    // Tabbing into the headline list with nothing selected shows no item.
+    h.enterAddress(h.server.url(QStringLiteral("/f.xml")));
+    const int shown = h.news().history().size();
+    h.ui().lstHeadlines->setFocus(Qt::TabFocusReason);
+    QCOMPARE(h.news().history().size(), shown);
+    QVERIFY(h.ui().lstHeadlines->selectedItems().isEmpty());
+
     // Coming back to the window does not empty it.
     h.ui().cboaddress->setText(QStringLiteral("kept"));
     h.ui().cboaddress->clearFocus();
