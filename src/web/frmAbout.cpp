@@ -47,6 +47,7 @@ void setTextColor(QWidget* w, const QColor& color)
 }
 
 const QString DonateTip = QStringLiteral("Click here to make a donation");
+constexpr int CreditHeight = 240;
 const QString VisitTip = QStringLiteral("Click here to visit us");
 
 } // namespace
@@ -63,7 +64,8 @@ frmAbout::frmAbout(AddressOpener& opener)
     // Tool windows do not keep the program running by default; this one does, like any other
     // window of the reader, also after the main window has closed.
     setAttribute(Qt::WA_QuitOnClose, true);
-    setFixedSize(twips(4920), twips(2100));
+    // One line taller than the window was drawn, for the weather data's credit at the bottom.
+    setFixedSize(twips(4920), twips(2100 + CreditHeight));
 
     ui.Label1 = addLabel(
         this, {"Label1",
@@ -102,6 +104,15 @@ frmAbout::frmAbout(AddressOpener& opener)
     ui.Image5->setScaledContents(true);
     ui.Image5->setPixmap(QIcon(QStringLiteral(":/icons/logo.svg")).pixmap(QSize(160, 128)));
     ui.Image5->setToolTip(VisitTip);
+
+    // The weather data's licence asks for this credit wherever the data is shown.
+    ui.LabelCredit = addLabel<ClickableLabel>(
+        this, {"LabelCredit", QStringLiteral("Weather data by Open-Meteo.com"),
+               twipsRect(120, 2100, 4575, 195), true, true});
+    setTextColor(ui.LabelCredit, colorFromBgr(0xFF0000));
+    ui.LabelCredit->setCursor(Qt::PointingHandCursor);
+    connect(ui.LabelCredit, &ClickableLabel::clicked, this,
+            [this, &opener] { OpenAddress(opener, this, QStringLiteral("https://open-meteo.com/")); });
 
     const auto donate = [this, &opener] { OpenAddress(opener, this, donationAddress()); };
     connect(ui.Image5, &ClickableLabel::clicked, this, donate);

@@ -21,6 +21,7 @@ public:
         ClickableLabel* Label10 = nullptr;
         QLabel* Label9 = nullptr;
         ClickableLabel* Image5 = nullptr;
+        ClickableLabel* LabelCredit = nullptr;
     };
 
     explicit frmAbout(AddressOpener& opener);

@@ -112,7 +112,7 @@ void TestWeb::aboutWindow()
     RecordingAddressOpener opener;
     frmAbout about(opener);
     QCOMPARE(about.windowTitle(), QStringLiteral("About"));
-    QCOMPARE(about.size(), QSize(328, 140));
+    QCOMPARE(about.size(), QSize(328, 156)); // 4920 x 2100 twips and the credit line
     QCOMPARE(about.minimumSize(), about.maximumSize());
     QCOMPARE(about.windowType(), Qt::Tool); // small caption, not in the taskbar
     QVERIFY(!(about.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
@@ -158,6 +158,8 @@ void TestWeb::aboutLayout_data()
                              << donate;
     QTest::newRow("Label9") << "Label9" << QPoint(52, 48) << "Velmora Software" << true << visit;
     QTest::newRow("Image5") << "Image5" << QPoint(284, 12) << "" << false << visit;
+    QTest::newRow("weather credit") << "LabelCredit" << QPoint(8, 140)
+                                    << "Weather data by Open-Meteo.com" << true << "";
 }
 
 void TestWeb::aboutLayout()
@@ -197,6 +199,7 @@ void TestWeb::aboutLinks_data()
     QTest::newRow("logo") << "Image5" << QStringList{Donation};
     QTest::newRow("donation sentence") << "Label10" << QStringList{Donation};
     QTest::newRow("domain name") << "Label2" << QStringList{Maker::Site};
+    QTest::newRow("weather credit") << "LabelCredit" << QStringList{"https://open-meteo.com/"};
     QTest::newRow("Tip Jar, despite its tooltip") << "Label8" << QStringList{};
     QTest::newRow("text") << "Label1" << QStringList{};
 }
