@@ -66,6 +66,8 @@ frmAbout::frmAbout(AddressOpener& opener)
     setAttribute(Qt::WA_QuitOnClose, true);
     // One line taller than the window was drawn, for the weather data's credit at the bottom.
     setFixedSize(twips(4920), twips(2100 + CreditHeight));
+    // The system's dialog font of the platform the window was drawn for.
+    setFont(layoutFont(QStringLiteral("MS Sans Serif"), 8.25));
 
     ui.Label1 = addLabel(
         this, {"Label1",
