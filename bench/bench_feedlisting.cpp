@@ -8,7 +8,8 @@
 //                                http cases fetch from such a server in a process of its own,
 //                                so serving does not take the reader's thread
 //
-// Goal: listing 10,000 items takes at most 1.5 times the bare parse.
+// Goal: listing 10,000 items takes at most 1.5 times the bare parse. Peak memory is the whole
+// process's, runs included.
 
 #include "DataRoot.h"
 #include "DocumentLoader.h"
@@ -33,7 +34,7 @@
 
 namespace {
 
-constexpr int Runs = 7;
+constexpr int Runs = 11;
 
 QByteArray generatedFeed(int items)
 {
@@ -57,16 +58,13 @@ QByteArray generatedFeed(int items)
 
 double bareParseMs(const QByteArray& bytes)
 {
-    double best = 1e18;
-    for (int run = 0; run < Runs; ++run) {
-        QElapsedTimer t;
-        t.start();
-        xmlDocPtr doc = xmlReadMemory(bytes.constData(), int(bytes.size()), nullptr, nullptr,
-                                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-        xmlFreeDoc(doc);
-        best = std::min(best, t.nsecsElapsed() / 1e6);
-    }
-    return best;
+    QElapsedTimer t;
+    t.start();
+    xmlDocPtr doc = xmlReadMemory(bytes.constData(), int(bytes.size()), nullptr, nullptr,
+                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    const double ms = t.nsecsElapsed() / 1e6;
+    xmlFreeDoc(doc);
+    return ms;
 }
 
 long peakKiB()
@@ -106,29 +104,36 @@ int runCase(int items, const QString& sourceKind)
         address = QString::fromUtf8(server.readLine().trimmed()) + QStringLiteral("/feed.xml");
     }
 
-    QLineEdit address_bar;
-    QPushButton button;
-    QListWidget list;
-    AddressOnlyHtmlView view;
     const DataRoot root(dir.path());
     DocumentLoader loader;
-    FeedReader reader({&address_bar, &button, &list, &view}, root, loader);
-    address_bar.setText(address);
 
-    double best = 1e18;
+    // A load into a fresh window (what "listing" means here) and a reload, which also lets go
+    // of the feed listed before, are timed in turns with the bare parse; the best of each is
+    // kept, so that a slow moment of the machine favours none of them.
+    double first = 1e18;
+    double reload = 1e18;
+    double bare = 1e18;
     for (int run = 0; run < Runs; ++run) {
-        QElapsedTimer t;
-        t.start();
-        reader.LoadFeed();
-        best = std::min(best, t.nsecsElapsed() / 1e6);
-        if (list.count() != items) {
-            std::fprintf(stderr, "listed %d of %d\n", list.count(), items);
-            return 1;
+        QLineEdit addressBar;
+        QPushButton button;
+        QListWidget list;
+        AddressOnlyHtmlView view;
+        FeedReader reader({&addressBar, &button, &list, &view}, root, loader);
+        addressBar.setText(address);
+        for (double* best : {&first, &reload}) {
+            QElapsedTimer t;
+            t.start();
+            reader.LoadFeed();
+            *best = std::min(*best, t.nsecsElapsed() / 1e6);
+            if (list.count() != items) {
+                std::fprintf(stderr, "listed %d of %d\n", list.count(), items);
+                return 1;
+            }
         }
+        bare = std::min(bare, bareParseMs(bytes));
     }
-    const double bare = bareParseMs(bytes);
-    std::printf("%d %s %.1f %.1f %.2f %ld %.1f\n", items, qPrintable(sourceKind), best, bare,
-                best / bare, peakKiB() / 1024, bytes.size() / 1048576.0);
+    std::printf("%d %s %.1f %.1f %.1f %.2f %ld %.1f\n", items, qPrintable(sourceKind), first,
+                reload, bare, first / bare, peakKiB() / 1024, bytes.size() / 1048576.0);
     server.kill();
     server.waitForFinished();
     return 0;
@@ -147,8 +152,8 @@ int main(int argc, char* argv[])
     if (args.size() == 3)
         return runCase(args[1].toInt(), args[2]);
 
-    std::printf("%-7s %-5s %9s %12s %10s %9s %9s\n", "items", "from", "list ms", "bare parse ms",
-                "ratio", "peak MiB", "feed MiB");
+    std::printf("%-7s %-5s %8s %10s %14s %6s %9s %9s\n", "items", "from", "list ms", "reload ms",
+                "bare parse ms", "ratio", "peak MiB", "feed MiB");
     for (int items : {1000, 10000, 50000}) {
         for (const char* kind : {"file", "http"}) {
             QProcess child;
@@ -156,13 +161,13 @@ int main(int argc, char* argv[])
             child.start(app.applicationFilePath(), {QString::number(items), QLatin1StringView(kind)});
             child.waitForFinished(-1);
             const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split(' ');
-            if (child.exitCode() != 0 || f.size() < 7) {
+            if (child.exitCode() != 0 || f.size() < 8) {
                 std::printf("%-7d %-5s failed\n", items, kind);
                 continue;
             }
-            std::printf("%-7s %-5s %9s %12s %10s %9s %9s\n", f[0].constData(), f[1].constData(),
-                        f[2].constData(), f[3].constData(), f[4].constData(), f[5].constData(),
-                        f[6].constData());
+            std::printf("%-7s %-5s %8s %10s %14s %6s %9s %9s\n", f[0].constData(),
+                        f[1].constData(), f[2].constData(), f[3].constData(), f[4].constData(),
+                        f[5].constData(), f[6].constData(), f[7].constData());
         }
     }
     return 0;

@@ -43,7 +43,9 @@ FeedReader::LoadOutcome FeedReader::LoadFeed()
     if (superseded())
         return LoadOutcome::Superseded;
 
-    XmlDocument::releaseInBackground(std::exchange(m_feedDocument, {}), std::exchange(m_itemNodes, {}));
+    // The previous feed goes before the new one arrives, so two never take memory at once.
+    m_feedDocument = XmlDocument();
+    m_itemNodes.clear();
     XmlDocument document;
     document.load(m_ui.cboaddress->text(), m_loader);
     if (superseded())

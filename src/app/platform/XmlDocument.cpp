@@ -6,7 +6,6 @@
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
-#include <QThreadPool>
 
 #include <cstring>
 #include <mutex>
@@ -269,17 +268,4 @@ XmlNodeList XmlDocument::selectNodes(const XmlPath& path) const
 XmlNode XmlDocument::selectSingleNode(const XmlPath& path) const
 {
     return documentNode().selectSingleNode(path);
-}
-
-void XmlDocument::releaseInBackground(XmlDocument document, XmlNodeList nodes)
-{
-    if (document.isEmpty() && nodes.isEmpty())
-        return;
-    // Each document owns its own name dictionary, so freeing it touches nothing another thread
-    // uses.
-    QThreadPool::globalInstance()->start(
-        [document = std::move(document), nodes = std::move(nodes)]() mutable {
-            nodes.clear();
-            document = XmlDocument();
-        });
 }

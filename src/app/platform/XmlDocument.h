@@ -75,10 +75,6 @@ public:
     XmlNodeList selectNodes(const XmlPath& path) const;
     XmlNode selectSingleNode(const XmlPath& path) const;
 
-    // Lets go of a document and nodes of it off the calling thread: freeing a feed of many items
-    // takes long enough to be felt in the window.
-    static void releaseInBackground(XmlDocument document, XmlNodeList nodes);
-
 private:
     XmlNode documentNode() const;
 
