@@ -38,9 +38,10 @@ constexpr int Runs = 11;
 
 QByteArray generatedFeed(int items)
 {
-    QByteArray xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<rss version=\"2.0\">\n<channel>\n"
-                     "<title>Bench</title><link>http://bench.example/</link>"
-                     "<description>Generated</description>\n";
+    QByteArray xml =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<rss version=\"2.0\">\n<channel>\n"
+        "<title>Bench</title><link>http://bench.example/</link>"
+        "<description>Generated</description>\n";
     const QByteArray filler =
         "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor "
         "incididunt ut labore et dolore magna aliqua. Ut enim ad minim veniam, quis nostrud "
@@ -50,7 +51,8 @@ QByteArray generatedFeed(int items)
                " &amp; more</title><link>http://bench.example/item/" + QByteArray::number(i) +
                "</link><description>&lt;p&gt;" + filler + filler + filler + filler +
                "&lt;/p&gt;</description><pubDate>Mon, 07 Dec 2026 09:00:00 GMT</pubDate>"
-               "<guid>urn:bench:" + QByteArray::number(i) + "</guid></item>\n";
+               "<guid>urn:bench:" +
+               QByteArray::number(i) + "</guid></item>\n";
     }
     xml += "</channel>\n</rss>\n";
     return xml;
@@ -158,16 +160,17 @@ int main(int argc, char* argv[])
         for (const char* kind : {"file", "http"}) {
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            child.start(app.applicationFilePath(), {QString::number(items), QLatin1StringView(kind)});
+            child.start(app.applicationFilePath(),
+                        {QString::number(items), QLatin1StringView(kind)});
             child.waitForFinished(-1);
             const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split(' ');
             if (child.exitCode() != 0 || f.size() < 8) {
                 std::printf("%-7d %-5s failed\n", items, kind);
                 continue;
             }
-            std::printf("%-7s %-5s %8s %10s %14s %6s %9s %9s\n", f[0].constData(),
-                        f[1].constData(), f[2].constData(), f[3].constData(), f[4].constData(),
-                        f[5].constData(), f[6].constData(), f[7].constData());
+            std::printf("%-7s %-5s %8s %10s %14s %6s %9s %9s\n", f[0].constData(), f[1].constData(),
+                        f[2].constData(), f[3].constData(), f[4].constData(), f[5].constData(),
+                        f[6].constData(), f[7].constData());
         }
     }
     return 0;

@@ -20,7 +20,8 @@ void openOutside(AddressOpener& opener, const QUrl& url)
 class ExternalLinkPage : public QWebEnginePage {
 public:
     ExternalLinkPage(AddressOpener& opener, QObject* parent)
-        : QWebEnginePage(parent), m_opener(opener)
+        : QWebEnginePage(parent)
+        , m_opener(opener)
     {
     }
 
@@ -38,7 +39,8 @@ private:
 } // namespace
 
 ReaderPage::ReaderPage(AddressOpener& opener, QObject* parent)
-    : QWebEnginePage(parent), m_opener(opener)
+    : QWebEnginePage(parent)
+    , m_opener(opener)
 {
     QWebEngineSettings* s = settings();
     s->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
@@ -68,7 +70,8 @@ QWebEnginePage* ReaderPage::createWindow(WebWindowType)
     return new ExternalLinkPage(m_opener, this);
 }
 
-WebHtmlView::WebHtmlView(AddressOpener& opener, QWidget* parent) : QWebEngineView(parent)
+WebHtmlView::WebHtmlView(AddressOpener& opener, QWidget* parent)
+    : QWebEngineView(parent)
 {
     setPage(new ReaderPage(opener, this));
     setContextMenuPolicy(Qt::NoContextMenu);

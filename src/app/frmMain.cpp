@@ -4,6 +4,7 @@
 #include "Failure.h"
 #include "FeedLibrary.h"
 #include "FeedReader.h"
+#include "frmAbout.h"
 #include "HtmlView.h"
 #include "ItemPages.h"
 #include "Layout.h"
@@ -14,7 +15,6 @@
 #include "WeatherSource.h"
 #include "WebHtmlView.h"
 #include "WebSearch.h"
-#include "frmAbout.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -90,7 +90,8 @@ QGroupBox* makeFrame(QWidget* parent, const QString& name, QRect place)
 
 } // namespace
 
-frmMain::frmMain(AppContext context) : m_context(std::move(context))
+frmMain::frmMain(AppContext context)
+    : m_context(std::move(context))
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(FirstCaption.toString());
@@ -144,8 +145,9 @@ void frmMain::createControls()
     ui.Command1->setIcon(QIcon(QStringLiteral(":/icons/command1-arrow.svg")));
     ui.Command1->setIconSize(QSize(16, 16));
 
-    ui.lblSubscribed = makeLabel(this, QStringLiteral("lblSubscribed"),
-                                 QStringLiteral("Subscriptions:"), twipsRect(60, 360, 1050, 180), true);
+    ui.lblSubscribed =
+        makeLabel(this, QStringLiteral("lblSubscribed"), QStringLiteral("Subscriptions:"),
+                  twipsRect(60, 360, 1050, 180), true);
     setTextColor(ui.lblSubscribed, colorFromBgr(0x800000));
     ui.lblHeadlines = makeLabel(this, QStringLiteral("lblHeadlines"), QStringLiteral("Headlines:"),
                                 twipsRect(1740, 360, 780, 180), true);
@@ -169,21 +171,23 @@ void frmMain::createControls()
     // The weather panel.
     ui.Frame1 = makeFrame(this, QStringLiteral("Frame1"), twipsRect(60, 5700, 4335, 975));
     const QColor highlight = palette().color(QPalette::Highlight);
-    ui.labelweather1 = makeLabel(ui.Frame1, QStringLiteral("labelweather1"), QStringLiteral("Weather"),
-                                 twipsRect(60, 180, 1365, 195), false);
+    ui.labelweather1 = makeLabel(ui.Frame1, QStringLiteral("labelweather1"),
+                                 QStringLiteral("Weather"), twipsRect(60, 180, 1365, 195), false);
     setTextColor(ui.labelweather1, highlight);
     ui.Label7 = makeLabel(ui.Frame1, QStringLiteral("Label7"), QStringLiteral("MMMM"),
                           twipsRect(3120, 180, 480, 180), true);
     ui.Label7->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    ui.LabelCurrent = makeLabel(ui.Frame1, QStringLiteral("LabelCurrent"),
-                                QStringLiteral("LabelCurrent"), twipsRect(60, 360, 2175, 195), false);
+    ui.LabelCurrent =
+        makeLabel(ui.Frame1, QStringLiteral("LabelCurrent"), QStringLiteral("LabelCurrent"),
+                  twipsRect(60, 360, 2175, 195), false);
 
     ui.Picture5 = new QWidget(ui.Frame1);
     ui.Picture5->setObjectName(QStringLiteral("Picture5"));
     ui.Picture5->setGeometry(twipsRect(60, 600, 4155, 315));
     ui.Picture5->setFocusPolicy(Qt::TabFocus);
-    ui.labelweather2 = makeLabel(ui.Picture5, QStringLiteral("labelweather2"),
-                                 QStringLiteral("labelweather1"), twipsRect(2460, 60, 1080, 180), true);
+    ui.labelweather2 =
+        makeLabel(ui.Picture5, QStringLiteral("labelweather2"), QStringLiteral("labelweather1"),
+                  twipsRect(2460, 60, 1080, 180), true);
 
     ui.Image1 = new ClickableLabel(ui.Frame1);
     ui.Image1->setObjectName(QStringLiteral("Image1"));
@@ -260,8 +264,10 @@ void frmMain::createToolbar()
     const Button buttons[] = {
         {QStringLiteral("Save"), QStringLiteral("Save feed"), QStringLiteral("toolbar-save")},
         {QStringLiteral("Rename Feed"), QStringLiteral("Rename"), QStringLiteral("toolbar-rename")},
-        {QStringLiteral("Delete Feed"), QStringLiteral("Delete Feed"), QStringLiteral("toolbar-delete")},
-        {QStringLiteral("Help and About"), QStringLiteral("Help and About"), QStringLiteral("toolbar-about")},
+        {QStringLiteral("Delete Feed"), QStringLiteral("Delete Feed"),
+         QStringLiteral("toolbar-delete")},
+        {QStringLiteral("Help and About"), QStringLiteral("Help and About"),
+         QStringLiteral("toolbar-about")},
     };
     for (const Button& b : buttons) {
         QAction* action = ui.ToolBar1->addAction(

@@ -1,8 +1,8 @@
 #include "AddressOpener.h"
 #include "DataRoot.h"
 #include "DocumentLoader.h"
-#include "MessageBoxes.h"
 #include "frmMain.h"
+#include "MessageBoxes.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -45,8 +45,7 @@ int main(int argc, char* argv[])
     DocumentLoader loader;
     QtMessageBoxes messages;
     DesktopAddressOpener opener;
-    const DataRoot root(options.isSet(rootOption) ? options.value(rootOption)
-                                                  : DataRoot::defaultRootDir());
+    const DataRoot root = DataRoot::orDefault(options.value(rootOption));
 
     frmMain window(AppContext{root, loader, messages, opener, {}});
     window.show();

@@ -1,8 +1,8 @@
 // tarnel-feed: the reader's feed loading without a window, for scripts and for checking a feed.
 
 #include "DataRoot.h"
-#include "Failure.h"
 #include "DocumentLoader.h"
+#include "Failure.h"
 #include "FeedItems.h"
 #include "ItemPages.h"
 #include "OpenMeteoWeatherSource.h"
@@ -37,7 +37,10 @@ int fail(int code, const QString& message)
 // A weather answer fetched beforehand, whatever the code.
 class LoadedWeatherSource : public WeatherSource {
 public:
-    explicit LoadedWeatherSource(XmlDocument document) : m_document(std::move(document)) {}
+    explicit LoadedWeatherSource(XmlDocument document)
+        : m_document(std::move(document))
+    {
+    }
     XmlDocument fetch(const QString&) override { return m_document; }
 
 private:
@@ -70,12 +73,10 @@ int printWeatherPanel(const QString& address, DocumentLoader& loader)
     const QString colour = c.tickerColour ? WeatherDescriptionReader::colourText(*c.tickerColour)
                                           : QStringLiteral("default");
     QString text;
-    for (const auto& [name, value] : {std::pair{"labelweather1", c.labelweather1},
-                                      std::pair{"Label7", c.Label7},
-                                      std::pair{"LabelCurrent", c.LabelCurrent},
-                                      std::pair{"labelweather2", c.labelweather2},
-                                      std::pair{"icon", QString::number(c.icon)},
-                                      std::pair{"colour", colour}})
+    for (const auto& [name, value] :
+         {std::pair{"labelweather1", c.labelweather1}, std::pair{"Label7", c.Label7},
+          std::pair{"LabelCurrent", c.LabelCurrent}, std::pair{"labelweather2", c.labelweather2},
+          std::pair{"icon", QString::number(c.icon)}, std::pair{"colour", colour}})
         text += QLatin1StringView(name) + u'\t' + value + u'\n';
     out(text.toUtf8());
     return 0;
@@ -136,9 +137,8 @@ int main(int argc, char* argv[])
     if (options.isSet(weatherOption))
         return printWeatherPanel(options.value(weatherOption), loader);
     if (options.isSet(sourceOption)) {
-        const DataRoot root(options.isSet(rootOption) ? options.value(rootOption)
-                                                      : DataRoot::defaultRootDir());
-        return printComposedWeather(options.value(sourceOption), root, loader);
+        return printComposedWeather(options.value(sourceOption),
+                                    DataRoot::orDefault(options.value(rootOption)), loader);
     }
 
     const QStringList args = options.positionalArguments();

@@ -11,7 +11,11 @@
 
 FeedLibrary::FeedLibrary(FeedLibraryControls controls, FeedReader& reader, const DataRoot& root,
                          MessageBoxes& messages, QObject* parent)
-    : QObject(parent), m_ui(controls), m_reader(reader), m_store(root), m_messages(messages)
+    : QObject(parent)
+    , m_ui(controls)
+    , m_reader(reader)
+    , m_store(root)
+    , m_messages(messages)
 {
     // Selection, not the current row: a list that gets the focus with nothing selected moves
     // its current row to the first entry without selecting it, and that must not open a feed.
@@ -92,9 +96,9 @@ void FeedLibrary::onSelectionChanged()
 
 void FeedLibrary::AskSaveFeed()
 {
-    const auto answer =
-        m_messages.show(m_ui.frmMain, QStringLiteral("Save this Feed?"), QStringLiteral("Tarnel Rss"),
-                        MessageBoxes::Icon::Information, MessageBoxes::Buttons::YesNo);
+    const auto answer = m_messages.show(
+        m_ui.frmMain, QStringLiteral("Save this Feed?"), QStringLiteral("Tarnel Rss"),
+        MessageBoxes::Icon::Information, MessageBoxes::Buttons::YesNo);
     if (answer == MessageBoxes::Answer::Yes)
         RequestSaveFeed();
 }
@@ -186,7 +190,8 @@ void FeedLibrary::tellFailure(QWidget* dialog, const FeedStore::Failure& failure
                           QStringLiteral("Bad file name"));
         break;
     case FeedStore::Failure::Kind::AlreadyExists:
-        m_messages.notice(dialog, QStringLiteral("File already exists, Please choose another name!"),
+        m_messages.notice(dialog,
+                          QStringLiteral("File already exists, Please choose another name!"),
                           QStringLiteral("File already exists"));
         break;
     case FeedStore::Failure::Kind::Other:

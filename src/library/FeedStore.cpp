@@ -35,7 +35,10 @@ bool isHiddenName(const QString& name)
 
 } // namespace
 
-FeedStore::FeedStore(const DataRoot& root) : m_root(root) {}
+FeedStore::FeedStore(const DataRoot& root)
+    : m_root(root)
+{
+}
 
 QString FeedStore::trimSpaces(const QString& text)
 {

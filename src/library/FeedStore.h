@@ -19,7 +19,11 @@ public:
             AlreadyExists, // something of that name is already in the folder
             Other,         // anything else: missing file, access denied, a folder in the way
         };
-        Failure(Kind kind, const QString& why) : OperationFailed(why), m_kind(kind) {}
+        Failure(Kind kind, const QString& why)
+            : OperationFailed(why)
+            , m_kind(kind)
+        {
+        }
         Kind kind() const { return m_kind; }
 
     private:

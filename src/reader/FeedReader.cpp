@@ -17,7 +17,10 @@
 
 FeedReader::FeedReader(FeedReaderControls controls, const DataRoot& root, DocumentLoader& loader,
                        QObject* parent)
-    : QObject(parent), m_ui(controls), m_root(root), m_loader(loader)
+    : QObject(parent)
+    , m_ui(controls)
+    , m_root(root)
+    , m_loader(loader)
 {
     m_ui.cboaddress->installEventFilter(this);
     // Selection, not the current row: a list that gets the focus with nothing selected moves
@@ -127,7 +130,8 @@ bool FeedReader::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::MouseButtonRelease:
         if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
-            m_ui.cboaddress->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint()))
+            m_ui.cboaddress->rect().contains(
+                static_cast<QMouseEvent*>(event)->position().toPoint()))
             LoadFeed();
         return false;
     case QEvent::KeyPress: {

@@ -2,6 +2,7 @@
 
 #include "DataRoot.h"
 #include "Failure.h"
+#include "ItemPageHead.h"
 #include "TextFiles.h"
 
 #include <QDir>
@@ -11,41 +12,32 @@ namespace ItemPages {
 
 QByteArray itemPage(const ItemFields& item)
 {
-    return TextFiles::crlfLines({
-        QStringLiteral("<html>"),
-        QStringLiteral("<head>"),
-        QStringLiteral("<title>") + item.title + QStringLiteral("</title>"),
-        QStringLiteral("<style type=\"text/css\">"),
-        QStringLiteral("<!--"),
-        QStringLiteral("body,td,th {color: #383C45;font-family: Verdana, Arial, Helvetica, sans-serif;}"),
-        QStringLiteral("body {background-color: #FFFFFF;margin-left: 5px;margin-top: 5px;margin-right: 5px;margin-bottom: 5px;}"),
-        QStringLiteral("a:link {color: #2F4D8B;text-decoration: none;}"),
-        QStringLiteral("a:visited {text-decoration: none;color: #2F4D8B;}"),
-        QStringLiteral("a:hover {text-decoration: underline;color: #2F4D8B;}"),
-        QStringLiteral("a:active {text-decoration: none;color: #2F4D8B;}"),
-        QStringLiteral(".style2 {font-size: xx-small;color: #797C83;}"),
-        QStringLiteral("-->"),
-        QStringLiteral("</style></head>"),
-        QStringLiteral("<body><table width=\"100%\">"),
-        QStringLiteral("<tr>"),
-        QStringLiteral("<td width=\"2%\"></td>"),
-        QStringLiteral("<td width=\"98%\"><a href=") + item.link +
-            QStringLiteral(" target=\"_blank\"><strong>") + item.title +
-            QStringLiteral("</strong></a></td>"),
-        QStringLiteral("</tr>"),
-        QStringLiteral("<tr>"),
-        QStringLiteral("<td>&nbsp;</td>"),
-        QStringLiteral("<td><span class=\"style2\"><strong>Published Date:</strong> ") +
-            item.published + QStringLiteral("</span></td>"),
-        QStringLiteral("</tr>"),
-        QStringLiteral("<tr>"),
-        QStringLiteral("<td>&nbsp;</td>"),
-        QStringLiteral("<td>") + item.description + QStringLiteral("</td>"),
-        QStringLiteral("</tr>"),
-        QStringLiteral("</table>"),
-        QStringLiteral("</body>"),
-        QStringLiteral("</html>"),
-    });
+    return TextFiles::crlfLines(
+        itemPageHead(
+            item.title,
+            QStringLiteral(
+                "body {background-color: #FFFFFF;margin-left: 5px;margin-top: 5px;margin-right: 5px;margin-bottom: 5px;}")) +
+        QStringList{
+            QStringLiteral("<body><table width=\"100%\">"),
+            QStringLiteral("<tr>"),
+            QStringLiteral("<td width=\"2%\"></td>"),
+            QStringLiteral("<td width=\"98%\"><a href=") + item.link +
+                QStringLiteral(" target=\"_blank\"><strong>") + item.title +
+                QStringLiteral("</strong></a></td>"),
+            QStringLiteral("</tr>"),
+            QStringLiteral("<tr>"),
+            QStringLiteral("<td>&nbsp;</td>"),
+            QStringLiteral("<td><span class=\"style2\"><strong>Published Date:</strong> ") +
+                item.published + QStringLiteral("</span></td>"),
+            QStringLiteral("</tr>"),
+            QStringLiteral("<tr>"),
+            QStringLiteral("<td>&nbsp;</td>"),
+            QStringLiteral("<td>") + item.description + QStringLiteral("</td>"),
+            QStringLiteral("</tr>"),
+            QStringLiteral("</table>"),
+            QStringLiteral("</body>"),
+            QStringLiteral("</html>"),
+        });
 }
 
 QByteArray welcomePage()
@@ -56,7 +48,8 @@ QByteArray welcomePage()
         QStringLiteral("<title>Ostrane RSS</title>"),
         QStringLiteral("<style type=\"text/css\">"),
         QStringLiteral("<!--"),
-        QStringLiteral("body {background-color: #F4F5F9;margin-left: 5px;margin-top: 5px;margin-right: 5px;margin-bottom: 5px;font-family: Verdana, Arial, Helvetica, sans-serif;}"),
+        QStringLiteral(
+            "body {background-color: #F4F5F9;margin-left: 5px;margin-top: 5px;margin-right: 5px;margin-bottom: 5px;font-family: Verdana, Arial, Helvetica, sans-serif;}"),
         QStringLiteral(".style1 {font-size: xx-small;font-weight: bold;}"),
         QStringLiteral("-->"),
         QStringLiteral("</style></head>"),

@@ -11,13 +11,15 @@ namespace {
 // A location code is a few characters; reading more of a damaged file gains nothing.
 constexpr qint64 MaxFirstLineBytes = 4096;
 
-bool allAsciiDigits(QStringView text) {
+bool allAsciiDigits(QStringView text)
+{
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
 } // namespace
 
-QString LocationCode::fromFirstLine(const QString& line) {
+QString LocationCode::fromFirstLine(const QString& line)
+{
     const QString code = line.trimmed();
     if (code.isEmpty())
         return DefaultCode;
@@ -27,7 +29,8 @@ QString LocationCode::fromFirstLine(const QString& line) {
     return code;
 }
 
-QString LocationCode::read(const QString& path) {
+QString LocationCode::read(const QString& path)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return DefaultCode;
@@ -38,15 +41,18 @@ QString LocationCode::read(const QString& path) {
     return fromFirstLine(QString::fromLocal8Bit(bytes));
 }
 
-bool LocationCode::write(const QString& path, const QString& code) {
+bool LocationCode::write(const QString& path, const QString& code)
+{
     return TextFiles::tryReplaceFile(path, code.toLocal8Bit() + "\r\n");
 }
 
-bool LocationCode::isZipCode(QStringView text) {
+bool LocationCode::isZipCode(QStringView text)
+{
     return !text.isEmpty() && allAsciiDigits(text);
 }
 
-LocationCode::KeyAction LocationCode::keyAction(QStringView boxText, int key) {
+LocationCode::KeyAction LocationCode::keyAction(QStringView boxText, int key)
+{
     if (!isZipCode(boxText))
         return KeyAction::EmptyThenType;
     return key == EnterKey ? KeyAction::Accept : KeyAction::Type;

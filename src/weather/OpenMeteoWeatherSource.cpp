@@ -4,9 +4,9 @@
 
 OpenMeteoWeatherSource::OpenMeteoWeatherSource(DocumentLoader& loader, const QString& apiBase)
     : m_source([&loader](const QUrl& url) {
-          const FetchResult r = loader.fetch(url.toString(QUrl::FullyEncoded));
-          return BuiltInWeatherSource::Fetched{r.ok, r.body, r.error};
-      })
+        const FetchResult r = loader.fetch(url.toString(QUrl::FullyEncoded));
+        return BuiltInWeatherSource::Fetched{r.ok, r.body, r.error};
+    })
 {
     m_source.setApiBase(apiBase);
 }

@@ -11,7 +11,8 @@ struct Ticker {
 
     // The label's left edge after one tick. The wrap is checked after the move, so a label that
     // just reaches -width jumps to the right edge within the same tick.
-    static constexpr int nextLeft(int left, int width) {
+    static constexpr int nextLeft(int left, int width)
+    {
         const int moved = left - Step;
         return moved <= -width ? StripWidth : moved;
     }

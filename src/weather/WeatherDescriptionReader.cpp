@@ -4,7 +4,8 @@ namespace {
 
 // 1-based position of needle in haystack ignoring case, 0 when absent: the arithmetic below is
 // written against these positions.
-qsizetype position(const QString& haystack, QLatin1StringView needle) {
+qsizetype position(const QString& haystack, QLatin1StringView needle)
+{
     return haystack.indexOf(needle, 0, Qt::CaseInsensitive) + 1;
 }
 
@@ -26,7 +27,8 @@ constexpr std::array<Replacement, 6> ForecastReplacements{{
 
 } // namespace
 
-QString WeatherDescriptionReader::stripMarkup(const QString& description) {
+QString WeatherDescriptionReader::stripMarkup(const QString& description)
+{
     QString text;
     text.reserve(description.size());
     QChar closing;
@@ -47,7 +49,8 @@ QString WeatherDescriptionReader::stripMarkup(const QString& description) {
     return text;
 }
 
-WeatherPanelUpdate WeatherDescriptionReader::ParseWeatherDescription(const QString& description) {
+WeatherPanelUpdate WeatherDescriptionReader::ParseWeatherDescription(const QString& description)
+{
     WeatherPanelUpdate update;
     const QString text = stripMarkup(description);
 
@@ -86,12 +89,14 @@ WeatherPanelUpdate WeatherDescriptionReader::ParseWeatherDescription(const QStri
     return update;
 }
 
-QString WeatherDescriptionReader::iconPath(int icon) {
+QString WeatherDescriptionReader::iconPath(int icon)
+{
     if (icon < 1 || icon > IconCount)
         return {};
     return QStringLiteral(":/icons/weather-%1.svg").arg(icon, 2, 10, QLatin1Char('0'));
 }
 
-QString WeatherDescriptionReader::colourText(BgrColour colour) {
+QString WeatherDescriptionReader::colourText(BgrColour colour)
+{
     return QStringLiteral("&H%1").arg(colour, 8, 16, QLatin1Char('0')).toUpper();
 }

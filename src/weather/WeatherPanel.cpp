@@ -28,7 +28,10 @@ QString childText(const XmlNode& item, QStringView name)
 } // namespace
 
 WeatherPanel::WeatherPanel(const DataRoot& root, WeatherSource& source, HtmlView* wb)
-    : zipCode(LocationCode::DefaultCode), m_root(root), m_source(source), m_wb(wb)
+    : zipCode(LocationCode::DefaultCode)
+    , m_root(root)
+    , m_source(source)
+    , m_wb(wb)
 {
 }
 
@@ -129,7 +132,8 @@ void WeatherPanel::ShowWeatherItem()
         RefreshWeather();
         return;
     }
-    if (m_selected < 0 || m_selected >= m_weatherNodes.size() || m_weatherNodes[m_selected].isNull())
+    if (m_selected < 0 || m_selected >= m_weatherNodes.size() ||
+        m_weatherNodes[m_selected].isNull())
         throw OperationFailed(QStringLiteral("no weather entry is selected"));
     const XmlNode node = m_weatherNodes[m_selected];
     m_item.title = childText(node, u"title");

@@ -16,7 +16,10 @@
 
 WeatherPanelView::WeatherPanelView(WeatherPanelControls controls, WeatherPanel& panel,
                                    QObject* parent)
-    : QObject(parent), m_ui(controls), m_panel(panel), m_tickerLeft(Ticker::StartLeft)
+    : QObject(parent)
+    , m_ui(controls)
+    , m_panel(panel)
+    , m_tickerLeft(Ticker::StartLeft)
 {
     m_panel.changed = [this] { render(); };
     m_panel.letEventsRun = [] { letPendingEventsRun(); };

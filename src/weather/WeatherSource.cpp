@@ -4,7 +4,8 @@
 #include "WeatherItem.h"
 
 ServiceWeatherSource::ServiceWeatherSource(DocumentLoader& loader, QString service)
-    : m_loader(loader), m_service(std::move(service))
+    : m_loader(loader)
+    , m_service(std::move(service))
 {
 }
 
@@ -16,7 +17,8 @@ XmlDocument ServiceWeatherSource::fetch(const QString& code)
 }
 
 FixedAddressWeatherSource::FixedAddressWeatherSource(DocumentLoader& loader, QString address)
-    : m_loader(loader), m_address(std::move(address))
+    : m_loader(loader)
+    , m_address(std::move(address))
 {
 }
 

@@ -25,7 +25,10 @@ QString searchAddress(const QString& text)
 
 WebSearch::WebSearch(QWidget* owner, QLineEdit* search_string, QAbstractButton* cmdGoogle,
                      AddressOpener& opener, QObject* parent)
-    : QObject(parent), m_owner(owner), m_box(search_string), m_opener(opener)
+    : QObject(parent)
+    , m_owner(owner)
+    , m_box(search_string)
+    , m_opener(opener)
 {
     connect(cmdGoogle, &QAbstractButton::clicked, this, &WebSearch::SearchWeb);
     connect(m_box, &QLineEdit::returnPressed, this, &WebSearch::SearchWeb);

@@ -24,8 +24,7 @@ struct LabelSpec {
 };
 
 // Every label of the window is made here, so a further line is one more call.
-template <typename Label = QLabel>
-Label* addLabel(QWidget* parent, const LabelSpec& spec)
+template <typename Label = QLabel> Label* addLabel(QWidget* parent, const LabelSpec& spec)
 {
     auto* l = new Label(spec.caption, parent);
     l->setObjectName(QString::fromLatin1(spec.name));
@@ -95,8 +94,8 @@ frmAbout::frmAbout(AddressOpener& opener)
         {"Label10", QStringLiteral("Please make a donation via Paypal by clicking the logo."),
          twipsRect(60, 360, 4140, 180), true, true, DonateTip});
     // It starts below the frame's bottom edge, so the frame hides it.
-    ui.Label9 = addLabel(ui.Frame12, {"Label9", Maker::Name, twipsRect(780, 720, 1410, 180), true,
-                                      true, VisitTip});
+    ui.Label9 = addLabel(
+        ui.Frame12, {"Label9", Maker::Name, twipsRect(780, 720, 1410, 180), true, true, VisitTip});
 
     ui.Image5 = new ClickableLabel(ui.Frame12);
     ui.Image5->setObjectName(QStringLiteral("Image5"));
@@ -113,8 +112,9 @@ frmAbout::frmAbout(AddressOpener& opener)
                twipsRect(120, 2100, 4575, 195), true, true});
     setTextColor(ui.LabelCredit, colorFromBgr(0xFF0000));
     ui.LabelCredit->setCursor(Qt::PointingHandCursor);
-    connect(ui.LabelCredit, &ClickableLabel::clicked, this,
-            [this, &opener] { OpenAddress(opener, this, QStringLiteral("https://open-meteo.com/")); });
+    connect(ui.LabelCredit, &ClickableLabel::clicked, this, [this, &opener] {
+        OpenAddress(opener, this, QStringLiteral("https://open-meteo.com/"));
+    });
 
     const auto donate = [this, &opener] { OpenAddress(opener, this, donationAddress()); };
     connect(ui.Image5, &ClickableLabel::clicked, this, donate);
@@ -131,7 +131,10 @@ QString frmAbout::donationAddress()
                           "&bn=PP%2dDonationsBF&charset=UTF%2d8");
 }
 
-AboutWindow::AboutWindow(AddressOpener& opener) : m_opener(opener) {}
+AboutWindow::AboutWindow(AddressOpener& opener)
+    : m_opener(opener)
+{
+}
 
 AboutWindow::~AboutWindow()
 {

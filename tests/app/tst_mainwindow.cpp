@@ -87,21 +87,35 @@ void TestMainWindow::captionsFontsAndTooltips_data()
     QTest::addColumn<bool>("bold");
     QTest::addColumn<QString>("tooltip");
     const QString v = QStringLiteral("Verdana"), ms = QStringLiteral("MS Sans Serif");
-    QTest::newRow("cboaddress") << "cboaddress" << "Type or paste RSS feed address here" << ms
-                                << 8.25 << false << "";
-    QTest::newRow("lblSubscribed") << "lblSubscribed" << "Subscriptions:" << v << 6.75 << true << "";
-    QTest::newRow("lblHeadlines") << "lblHeadlines" << "Headlines:" << v << 6.75 << true << "";
-    QTest::newRow("labelweather1") << "labelweather1" << "Weather" << v << 6.75 << true << "";
-    QTest::newRow("Label7") << "Label7" << "MMMM" << v << 6.75 << true << "";
-    QTest::newRow("LabelCurrent") << "LabelCurrent" << "LabelCurrent" << v << 6.75 << true << "";
-    QTest::newRow("labelweather2") << "labelweather2" << "labelweather1" << v << 6.75 << true << "";
-    QTest::newRow("label") << "label" << "Google search:" << v << 6.75 << true << "";
-    QTest::newRow("fileFeeds") << "fileFeeds" << "" << ms << 8.25 << true << "";
-    QTest::newRow("lstHeadlines") << "lstHeadlines" << "" << ms << 8.25 << true << "";
-    QTest::newRow("txtZip") << "txtZip" << "" << ms << 8.25 << false << "";
-    QTest::newRow("Image1") << "Image1" << "" << v << 8.25 << false << "Click to change Zip Code";
-    QTest::newRow("cmdGoogle") << "cmdGoogle" << "" << v << 8.25 << false << "Click to search the web";
-    QTest::newRow("search_string") << "search_string" << "" << v << 8.25 << false << "";
+    QTest::newRow("cboaddress") << "cboaddress"
+                                << "Type or paste RSS feed address here" << ms << 8.25 << false
+                                << "";
+    QTest::newRow("lblSubscribed") << "lblSubscribed"
+                                   << "Subscriptions:" << v << 6.75 << true << "";
+    QTest::newRow("lblHeadlines") << "lblHeadlines"
+                                  << "Headlines:" << v << 6.75 << true << "";
+    QTest::newRow("labelweather1") << "labelweather1"
+                                   << "Weather" << v << 6.75 << true << "";
+    QTest::newRow("Label7") << "Label7"
+                            << "MMMM" << v << 6.75 << true << "";
+    QTest::newRow("LabelCurrent") << "LabelCurrent"
+                                  << "LabelCurrent" << v << 6.75 << true << "";
+    QTest::newRow("labelweather2") << "labelweather2"
+                                   << "labelweather1" << v << 6.75 << true << "";
+    QTest::newRow("label") << "label"
+                           << "Google search:" << v << 6.75 << true << "";
+    QTest::newRow("fileFeeds") << "fileFeeds"
+                               << "" << ms << 8.25 << true << "";
+    QTest::newRow("lstHeadlines") << "lstHeadlines"
+                                  << "" << ms << 8.25 << true << "";
+    QTest::newRow("txtZip") << "txtZip"
+                            << "" << ms << 8.25 << false << "";
+    QTest::newRow("Image1") << "Image1"
+                            << "" << v << 8.25 << false << "Click to change Zip Code";
+    QTest::newRow("cmdGoogle") << "cmdGoogle"
+                               << "" << v << 8.25 << false << "Click to search the web";
+    QTest::newRow("search_string") << "search_string"
+                                   << "" << v << 8.25 << false << "";
 }
 
 void TestMainWindow::captionsFontsAndTooltips()

@@ -5,8 +5,8 @@
 #include "WebHtmlView.h"
 
 #include <QSignalSpy>
-#include <QWebEngineView>
 #include <QtTest>
+#include <QWebEngineView>
 
 class TestWebView : public QObject {
     Q_OBJECT
@@ -32,20 +32,21 @@ void TestWebView::linksOpenOutside_data()
         << QStringList{"https://example.org/a?b=c"};
     QTest::newRow("mail link") << "mailto:someone@example.org" << int(P::NavigationTypeLinkClicked)
                                << true << false << QStringList{"mailto:someone@example.org"};
-    QTest::newRow("link to a local file") << "file:///etc/passwd" << int(P::NavigationTypeLinkClicked)
-                                          << true << false << QStringList{};
+    QTest::newRow("link to a local file")
+        << "file:///etc/passwd" << int(P::NavigationTypeLinkClicked) << true << false
+        << QStringList{};
     QTest::newRow("script link") << "javascript:alert(1)" << int(P::NavigationTypeLinkClicked)
                                  << true << false << QStringList{};
-    QTest::newRow("the program's own navigation") << "file:///tmp/page.html"
-                                                  << int(P::NavigationTypeTyped) << true << true
-                                                  << QStringList{};
+    QTest::newRow("the program's own navigation")
+        << "file:///tmp/page.html" << int(P::NavigationTypeTyped) << true << true << QStringList{};
     QTest::newRow("a page moving itself elsewhere")
-        << "https://example.org/" << int(P::NavigationTypeRedirect) << true << false << QStringList{};
+        << "https://example.org/" << int(P::NavigationTypeRedirect) << true << false
+        << QStringList{};
     QTest::newRow("a form") << "https://example.org/" << int(P::NavigationTypeFormSubmitted) << true
                             << false << QStringList{};
-    QTest::newRow("a frame inside the page") << "https://example.org/frame"
-                                             << int(P::NavigationTypeOther) << false << true
-                                             << QStringList{};
+    QTest::newRow("a frame inside the page")
+        << "https://example.org/frame" << int(P::NavigationTypeOther) << false << true
+        << QStringList{};
 }
 
 void TestWebView::linksOpenOutside()
@@ -57,8 +58,9 @@ void TestWebView::linksOpenOutside()
     QFETCH(QStringList, opened);
     RecordingAddressOpener opener;
     ReaderPage page(opener);
-    QCOMPARE(page.acceptNavigationRequest(QUrl(url), QWebEnginePage::NavigationType(type), mainFrame),
-             accepted);
+    QCOMPARE(
+        page.acceptNavigationRequest(QUrl(url), QWebEnginePage::NavigationType(type), mainFrame),
+        accepted);
     QCOMPARE(opener.opened, opened);
 }
 

@@ -51,8 +51,9 @@ void TestTarnelFeed::listsHeadlines_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QByteArray>("expected");
     QTest::newRow("items") << "item-cases.xml"
-                           << QByteArray("- Rain & Snow\n- Dated twice\n- No date\n- Empty date\n- \n"
-                                         "- \n- Last\n");
+                           << QByteArray(
+                                  "- Rain & Snow\n- Dated twice\n- No date\n- Empty date\n- \n"
+                                  "- \n- Last\n");
     QTest::newRow("no items is no error") << "rdf.xml" << QByteArray();
 }
 
@@ -72,8 +73,8 @@ void TestTarnelFeed::listsHeadlines()
 
 void TestTarnelFeed::printsItemPage()
 {
-    const Run r = tarnelFeed({feed(QStringLiteral("three-items.xml")), QStringLiteral("--item"),
-                              QStringLiteral("0")});
+    const Run r = tarnelFeed(
+        {feed(QStringLiteral("three-items.xml")), QStringLiteral("--item"), QStringLiteral("0")});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out, readFile(testData(QStringLiteral("pages/first-item-page.html"))));
     QCOMPARE(tarnelFeed({feed(QStringLiteral("three-items.xml")), QStringLiteral("--item"),
@@ -89,8 +90,8 @@ void TestTarnelFeed::failuresSayWhy_data()
     QTest::addColumn<QString>("reason");
     QTest::newRow("HTTP 404") << "/missing.xml" << 2 << "HTTP 404";
     QTest::newRow("unreachable") << "http://127.0.0.1:1/feed.xml" << 2 << "cannot load";
-    QTest::newRow("not well-formed") << feed(QStringLiteral("not-well-formed.xml")) << 2
-                                     << "not well-formed";
+    QTest::newRow("not well-formed")
+        << feed(QStringLiteral("not-well-formed.xml")) << 2 << "not well-formed";
     QTest::newRow("missing file") << "/no/such/feed.xml" << 2 << "no such file";
 }
 
@@ -100,7 +101,8 @@ void TestTarnelFeed::failuresSayWhy()
     QFETCH(int, exitCode);
     QFETCH(QString, reason);
     LoopbackHttpServer server;
-    const Run r = tarnelFeed({address.startsWith(QStringLiteral("/m")) ? server.url(address) : address});
+    const Run r =
+        tarnelFeed({address.startsWith(QStringLiteral("/m")) ? server.url(address) : address});
     QCOMPARE(r.exitCode, exitCode);
     QCOMPARE(r.out, QByteArray());
     QVERIFY2(r.err.contains(reason.toUtf8()), r.err.constData());
@@ -109,8 +111,8 @@ void TestTarnelFeed::failuresSayWhy()
 
 void TestTarnelFeed::printsWeatherPanel()
 {
-    const Run r = tarnelFeed({QStringLiteral("--weather"),
-                              testData(QStringLiteral("weather/service-sample-town.xml"))});
+    const Run r = tarnelFeed(
+        {QStringLiteral("--weather"), testData(QStringLiteral("weather/service-sample-town.xml"))});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out, QByteArray("labelweather1\tSample Town, ST\n"
                                "Label7\t 48 F\n"
@@ -136,16 +138,19 @@ void TestTarnelFeed::printsComposedWeather()
                QStringLiteral("[weather]\nforecast-api=%1\n").arg(server.base()).toUtf8());
     const QStringList rootArgs{QStringLiteral("--root"), root.root().root()};
 
-    const Run r = tarnelFeed(rootArgs + QStringList{QStringLiteral("--weather-source"), QStringLiteral("10001")});
+    const Run r = tarnelFeed(
+        rootArgs + QStringList{QStringLiteral("--weather-source"), QStringLiteral("10001")});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out, readFile(testData(QStringLiteral("../weathersource/data/ny-rain-day.rss"))));
 
-    const Run unknown = tarnelFeed(rootArgs + QStringList{QStringLiteral("--weather-source"), QStringLiteral("00000")});
+    const Run unknown = tarnelFeed(
+        rootArgs + QStringList{QStringLiteral("--weather-source"), QStringLiteral("00000")});
     QCOMPARE(unknown.exitCode, 0);
     QVERIFY(unknown.out.contains("<title>Conditions for City not found</title>"));
 
     server.answer(QStringLiteral("/v1/forecast"), QByteArray("slow down"), 429);
-    const Run limited = tarnelFeed(rootArgs + QStringList{QStringLiteral("--weather-source"), QStringLiteral("10001")});
+    const Run limited = tarnelFeed(
+        rootArgs + QStringList{QStringLiteral("--weather-source"), QStringLiteral("10001")});
     QCOMPARE(limited.exitCode, 2);
     QVERIFY2(limited.err.contains("429"), limited.err.constData());
 }

@@ -3,9 +3,9 @@
 
 #include "FeedLibrary.h"
 #include "FeedReader.h"
+#include "frmAbout.h"
 #include "Maker.h"
 #include "WindowHarness.h"
-#include "frmAbout.h"
 
 #include <QAction>
 #include <QDir>
@@ -26,17 +26,19 @@ const QString NoFeedToSave =
     QStringLiteral("No feed to save. | No RSS feed to save. | information | ok");
 const QString NoFileSelected = QStringLiteral(
     "No file selected | You must select a file before you can rename one. | information | ok");
-const QString NoFeedToDelete = QStringLiteral("Cannot delete. | No feed to delete. | information | ok");
+const QString NoFeedToDelete =
+    QStringLiteral("Cannot delete. | No feed to delete. | information | ok");
 const QString BlankName =
     QStringLiteral("Save error | Warning: File Name must not be blank! | information | ok");
 const QString Exists = QStringLiteral(
     "File already exists | File already exists, Please choose another name! | information | ok");
-const QString BadName = QStringLiteral(
-    "Bad file name | Bad file name, please choose another name! | information | ok");
+const QString BadName =
+    QStringLiteral("Bad file name | Bad file name, please choose another name! | information | ok");
 
 QString confirmDelete(const QString& name)
 {
-    return QStringLiteral("Confirm delete | Are you sure you want to delete %1? | question | yes-no")
+    return QStringLiteral(
+               "Confirm delete | Are you sure you want to delete %1? | question | yes-no")
         .arg(name);
 }
 
@@ -80,9 +82,9 @@ QStringList folderState(const WindowHarness& h)
     const QDir dir(h.root.path(QStringLiteral("RSS")));
     for (const QFileInfo& info :
          dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        out.append(info.isDir() ? info.fileName() + u'/'
-                                : info.fileName() + u'=' +
-                                      QString::fromUtf8(readFile(info.filePath())));
+        out.append(info.isDir()
+                       ? info.fileName() + u'/'
+                       : info.fileName() + u'=' + QString::fromUtf8(readFile(info.filePath())));
     out.sort();
     return out;
 }
@@ -103,8 +105,7 @@ QStringList feedRequests(const WindowHarness& h)
     return out;
 }
 
-template <class Window>
-QList<Window*> openWindows()
+template <class Window> QList<Window*> openWindows()
 {
     QList<Window*> out;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -171,11 +172,10 @@ void TestFeedLibrary::startUpOpensFirstSavedFeed_data()
         << QStringList{"Alpha", "beta"} << "%1/one.xml"
         << QStringList{"- First headline", "- Second headline", "- Third headline"} << "item";
     QTest::newRow("first feed without items")
-        << QStringList{"RSS/a=%1/missing.xml\r\n", "RSS/b=%1/one.xml\r\n"}
-        << QStringList{"a", "b"} << "%1/missing.xml" << QStringList{} << "blank";
+        << QStringList{"RSS/a=%1/missing.xml\r\n", "RSS/b=%1/one.xml\r\n"} << QStringList{"a", "b"}
+        << "%1/missing.xml" << QStringList{} << "blank";
     QTest::newRow("a file where the folder should be")
-        << QStringList{"RSS=%1/one.xml\r\n"} << QStringList{} << hint << QStringList{}
-        << "welcome";
+        << QStringList{"RSS=%1/one.xml\r\n"} << QStringList{} << hint << QStringList{} << "welcome";
 }
 
 void TestFeedLibrary::startUpOpensFirstSavedFeed()
@@ -196,7 +196,7 @@ void TestFeedLibrary::startUpOpensFirstSavedFeed()
     QCOMPARE(h.headlines(), headlines);
     QCOMPARE(h.ui().lstHeadlines->currentRow(), headlines.isEmpty() ? -1 : 0);
     const QString shown = page == QLatin1StringView("welcome") ? h.root.root().welcomePage()
-                          : page == QLatin1StringView("item") ? h.root.root().itemPage()
+                          : page == QLatin1StringView("item")  ? h.root.root().itemPage()
                                                                : QStringLiteral("about:blank");
     QCOMPARE(h.news().address(), shown);
     if (!headlines.isEmpty())
@@ -353,8 +353,8 @@ void TestFeedLibrary::saveDialog_data()
     QTest::newRow("Save button, address trimmed, extension kept")
         << "weekly.rss" << false << "  %1/two.xml  " << QStringList{} << QString()
         << QStringList{"weekly.rss=%1/two.xml\r\n"};
-    QTest::newRow("address of spaces only") << "blank" << true << "   " << QStringList{}
-                                            << QString() << QStringList{"blank=\r\n"};
+    QTest::newRow("address of spaces only")
+        << "blank" << true << "   " << QStringList{} << QString() << QStringList{"blank=\r\n"};
     QTest::newRow("the hint text as address")
         << "hint" << false << "Type or paste RSS feed address here" << QStringList{} << QString()
         << QStringList{"hint=Type or paste RSS feed address here\r\n"};
@@ -362,8 +362,8 @@ void TestFeedLibrary::saveDialog_data()
                                 << QStringList{};
     QTest::newRow("existing name in other case")
         << " NEWS " << true << "%1/two.xml" << QStringList{Exists} << "NEWS" << QStringList{};
-    QTest::newRow("existing name") << "news" << false << "%1/two.xml" << QStringList{Exists}
-                                   << "news" << QStringList{};
+    QTest::newRow("existing name")
+        << "news" << false << "%1/two.xml" << QStringList{Exists} << "news" << QStringList{};
     for (const char* bad : {"a*b", "what?", "x/y", "..\\x", "..", "c:news", "<b>", ".news"})
         QTest::addRow("bad name %s", bad)
             << QString::fromLatin1(bad) << true << "%1/two.xml" << QStringList{BadName}
@@ -494,8 +494,7 @@ void TestFeedLibrary::deleteFeed_data()
     QTest::newRow("answer No") << "" << Answer::No << QStringList{confirmDelete("alpha")} << both
                                << bothListed << "alpha";
     QTest::newRow("answer Yes") << "" << Answer::Yes << QStringList{confirmDelete("alpha")}
-                                << QStringList{"beta=%1/two.xml\r\n"} << QStringList{"beta"}
-                                << "";
+                                << QStringList{"beta=%1/two.xml\r\n"} << QStringList{"beta"} << "";
     QTest::newRow("read-only file stays, no word")
         << "read-only" << Answer::Yes << QStringList{confirmDelete("alpha")} << both << bothListed
         << "alpha";
@@ -543,13 +542,16 @@ void TestFeedLibrary::toolbarRoutesByKeyIgnoringCase_data()
     QTest::addColumn<QString>("key");    // the key it carries in this test
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<bool>("aboutOpens");
-    QTest::newRow("save") << "Save" << "SAVE" << QStringList{NoFeedToSave} << false;
-    QTest::newRow("rename") << "Rename Feed" << "rename feed" << QStringList{NoFileSelected}
-                            << false;
-    QTest::newRow("delete") << "Delete Feed" << "DELETE feed" << QStringList{NoFeedToDelete}
-                            << false;
-    QTest::newRow("about") << "Help and About" << "help AND about" << QStringList{} << true;
-    QTest::newRow("a tooltip is no key") << "Save" << "Save feed" << QStringList{} << false;
+    QTest::newRow("save") << "Save"
+                          << "SAVE" << QStringList{NoFeedToSave} << false;
+    QTest::newRow("rename") << "Rename Feed"
+                            << "rename feed" << QStringList{NoFileSelected} << false;
+    QTest::newRow("delete") << "Delete Feed"
+                            << "DELETE feed" << QStringList{NoFeedToDelete} << false;
+    QTest::newRow("about") << "Help and About"
+                           << "help AND about" << QStringList{} << true;
+    QTest::newRow("a tooltip is no key") << "Save"
+                                         << "Save feed" << QStringList{} << false;
 }
 
 void TestFeedLibrary::toolbarRoutesByKeyIgnoringCase()
@@ -578,22 +580,28 @@ void TestFeedLibrary::dialogLayout_data()
     QTest::addColumn<QRect>("place"); // pixels: twips / 15
     QTest::addColumn<QString>("text");
     QTest::addColumn<QKeySequence>("accessKey");
-    QTest::newRow("lblSave") << "frmSave" << "lblSave" << QRect(8, 8, 121, 17)
-                             << "Enter name for new feed" << QKeySequence();
-    QTest::newRow("txtSave") << "frmSave" << "txtSave" << QRect(8, 24, 353, 19) << ""
+    QTest::newRow("lblSave") << "frmSave"
+                             << "lblSave" << QRect(8, 8, 121, 17) << "Enter name for new feed"
                              << QKeySequence();
-    QTest::newRow("cmdSave") << "frmSave" << "cmdSave" << QRect(192, 48, 81, 25) << "&Save"
+    QTest::newRow("txtSave") << "frmSave"
+                             << "txtSave" << QRect(8, 24, 353, 19) << "" << QKeySequence();
+    QTest::newRow("cmdSave") << "frmSave"
+                             << "cmdSave" << QRect(192, 48, 81, 25) << "&Save"
                              << QKeySequence(Qt::ALT | Qt::Key_S);
-    QTest::newRow("frmSave cmdCancel") << "frmSave" << "cmdCancel" << QRect(280, 48, 81, 25)
-                                       << "&Cancel" << QKeySequence(Qt::ALT | Qt::Key_C);
-    QTest::newRow("lblRename") << "frmRename" << "lblRename" << QRect(8, 8, 113, 17)
-                               << "Enter new name" << QKeySequence();
-    QTest::newRow("txtRename") << "frmRename" << "txtRename" << QRect(8, 24, 353, 19) << ""
+    QTest::newRow("frmSave cmdCancel")
+        << "frmSave"
+        << "cmdCancel" << QRect(280, 48, 81, 25) << "&Cancel" << QKeySequence(Qt::ALT | Qt::Key_C);
+    QTest::newRow("lblRename") << "frmRename"
+                               << "lblRename" << QRect(8, 8, 113, 17) << "Enter new name"
                                << QKeySequence();
-    QTest::newRow("cmdRename") << "frmRename" << "cmdRename" << QRect(192, 48, 81, 25)
-                               << "&Rename" << QKeySequence(Qt::ALT | Qt::Key_R);
-    QTest::newRow("frmRename cmdCancel") << "frmRename" << "cmdCancel" << QRect(280, 48, 81, 25)
-                                         << "&Cancel" << QKeySequence(Qt::ALT | Qt::Key_C);
+    QTest::newRow("txtRename") << "frmRename"
+                               << "txtRename" << QRect(8, 24, 353, 19) << "" << QKeySequence();
+    QTest::newRow("cmdRename") << "frmRename"
+                               << "cmdRename" << QRect(192, 48, 81, 25) << "&Rename"
+                               << QKeySequence(Qt::ALT | Qt::Key_R);
+    QTest::newRow("frmRename cmdCancel")
+        << "frmRename"
+        << "cmdCancel" << QRect(280, 48, 81, 25) << "&Cancel" << QKeySequence(Qt::ALT | Qt::Key_C);
 }
 
 void TestFeedLibrary::dialogLayout()
@@ -613,8 +621,8 @@ void TestFeedLibrary::dialogLayout()
                             : h.window().library().renameDialog();
     QVERIFY(d && d->isVisible());
     QCOMPARE(d->objectName(), dialog);
-    QCOMPARE(d->windowTitle(), dialog == QLatin1StringView("frmSave") ? "Save new feed"
-                                                                         : "Rename feed");
+    QCOMPARE(d->windowTitle(),
+             dialog == QLatin1StringView("frmSave") ? "Save new feed" : "Rename feed");
     QCOMPARE(d->size(), QSize(369, 80));
     QCOMPARE(d->minimumSize(), d->maximumSize());
     QVERIFY(!(d->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));

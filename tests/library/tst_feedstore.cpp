@@ -52,12 +52,11 @@ QStringList folderState(const TestRoot& root)
 {
     QStringList out;
     const QDir dir(root.path(QStringLiteral("RSS")));
-    for (const QFileInfo& info :
-         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                           QDir::Name))
-        out.append(info.isDir() ? info.fileName() + u'/'
-                                : info.fileName() + u'=' +
-                                      QString::fromUtf8(readFile(info.filePath())));
+    for (const QFileInfo& info : dir.entryInfoList(
+             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name))
+        out.append(info.isDir()
+                       ? info.fileName() + u'/'
+                       : info.fileName() + u'=' + QString::fromUtf8(readFile(info.filePath())));
     out.sort();
     return out;
 }
@@ -138,7 +137,8 @@ void TestFeedStore::readAddress_data()
     QTest::newRow("no line end") << QByteArray("http://a/f") << "http://a/f";
     QTest::newRow("spaces around go, tabs stay")
         << QByteArray("  \thttp://a/f\t  \r\n") << "\thttp://a/f\t";
-    QTest::newRow("only the first of several lines") << QByteArray("first\r\nsecond\r\n") << "first";
+    QTest::newRow("only the first of several lines")
+        << QByteArray("first\r\nsecond\r\n") << "first";
     QTest::newRow("LF line ends") << QByteArray("first\nsecond\n") << "first";
     QTest::newRow("CR inside the line is dropped") << QByteArray("ht\rtp://a/\r\n") << "http://a/";
     QTest::newRow("only CR LF") << QByteArray("\r\n") << "";
@@ -212,7 +212,8 @@ void TestFeedStore::createWritesOneLine_data()
     QTest::addColumn<QString>("address");
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("address") << "http://a/f" << QByteArray("http://a/f\r\n");
-    QTest::newRow("spaces trimmed, tab kept") << "  http://a/f\t " << QByteArray("http://a/f\t\r\n");
+    QTest::newRow("spaces trimmed, tab kept")
+        << "  http://a/f\t " << QByteArray("http://a/f\t\r\n");
     QTest::newRow("spaces only") << "   " << QByteArray("\r\n");
     QTest::newRow("the hint text") << "Type or paste RSS feed address here"
                                    << QByteArray("Type or paste RSS feed address here\r\n");
@@ -236,11 +237,16 @@ void TestFeedStore::createNeverReplaces_data()
     QTest::addColumn<QString>("failure");
     // The callers look for the name in any letter case first; a file of the very same name
     // can still turn up between that look and the write, which is the first case.
-    QTest::newRow("file of the same name") << "news" << "exists";
-    QTest::newRow("folder of the same name") << "Sub" << "other";
-    QTest::newRow("dangling link") << "link" << "other";
-    QTest::newRow("bad name") << "../news" << "bad name";
-    QTest::newRow("empty name") << "" << "other";
+    QTest::newRow("file of the same name") << "news"
+                                           << "exists";
+    QTest::newRow("folder of the same name") << "Sub"
+                                             << "other";
+    QTest::newRow("dangling link") << "link"
+                                   << "other";
+    QTest::newRow("bad name") << "../news"
+                              << "bad name";
+    QTest::newRow("empty name") << ""
+                                << "other";
 }
 
 void TestFeedStore::createNeverReplaces()
@@ -249,7 +255,8 @@ void TestFeedStore::createNeverReplaces()
     QFETCH(QString, failure);
     TestRoot root;
     lay(root, {"news=old\r\n", "Sub/"});
-    QVERIFY(QFile::link(root.path(QStringLiteral("elsewhere")), root.path(QStringLiteral("RSS/link"))));
+    QVERIFY(
+        QFile::link(root.path(QStringLiteral("elsewhere")), root.path(QStringLiteral("RSS/link"))));
     const QStringList before = folderState(root);
     const FeedStore store(root.root());
     QCOMPARE(failureOf([&] { store.create(name, QStringLiteral("http://new/")); }), failure);
@@ -265,19 +272,39 @@ void TestFeedStore::rename_data()
     QTest::addColumn<QString>("failure");
     QTest::addColumn<QStringList>("after");
     const QStringList before{"Sub/", "alpha=a", "beta=b"};
-    QTest::newRow("to a free name") << "alpha" << "gamma.txt" << ""
-                                    << QStringList{"Sub/", "beta=b", "gamma.txt=a"};
-    QTest::newRow("its own name in other case") << "alpha" << "ALPHA" << ""
-                                                << QStringList{"ALPHA=a", "Sub/", "beta=b"};
-    QTest::newRow("onto another feed") << "alpha" << "beta" << "exists" << before;
-    QTest::newRow("onto another feed in other case") << "alpha" << "Beta" << "exists" << before;
-    QTest::newRow("onto a folder in other case") << "alpha" << "sub" << "exists" << before;
-    QTest::newRow("onto itself") << "alpha" << "alpha" << "exists" << before;
-    QTest::newRow("empty name") << "alpha" << "" << "other" << before;
-    QTest::newRow("bad name") << "alpha" << "a?" << "bad name" << before;
-    QTest::newRow("out of the folder") << "alpha" << "../alpha" << "bad name" << before;
-    QTest::newRow("missing feed") << "gone" << "gamma" << "other" << before;
-    QTest::newRow("nothing selected") << "" << "gamma" << "other" << before;
+    QTest::newRow("to a free name") << "alpha"
+                                    << "gamma.txt"
+                                    << "" << QStringList{"Sub/", "beta=b", "gamma.txt=a"};
+    QTest::newRow("its own name in other case") << "alpha"
+                                                << "ALPHA"
+                                                << "" << QStringList{"ALPHA=a", "Sub/", "beta=b"};
+    QTest::newRow("onto another feed") << "alpha"
+                                       << "beta"
+                                       << "exists" << before;
+    QTest::newRow("onto another feed in other case") << "alpha"
+                                                     << "Beta"
+                                                     << "exists" << before;
+    QTest::newRow("onto a folder in other case") << "alpha"
+                                                 << "sub"
+                                                 << "exists" << before;
+    QTest::newRow("onto itself") << "alpha"
+                                 << "alpha"
+                                 << "exists" << before;
+    QTest::newRow("empty name") << "alpha"
+                                << ""
+                                << "other" << before;
+    QTest::newRow("bad name") << "alpha"
+                              << "a?"
+                              << "bad name" << before;
+    QTest::newRow("out of the folder") << "alpha"
+                                       << "../alpha"
+                                       << "bad name" << before;
+    QTest::newRow("missing feed") << "gone"
+                                  << "gamma"
+                                  << "other" << before;
+    QTest::newRow("nothing selected") << ""
+                                      << "gamma"
+                                      << "other" << before;
 }
 
 void TestFeedStore::rename()
@@ -313,12 +340,12 @@ void TestFeedStore::remove_data()
     QTest::addColumn<bool>("fails");
     QTest::addColumn<QStringList>("after");
     QTest::newRow("deleted") << "alpha" << false << false << QStringList{"Sub/", "beta=b"};
-    QTest::newRow("read-only stays") << "alpha" << true << true
-                                     << QStringList{"Sub/", "alpha=a", "beta=b"};
+    QTest::newRow("read-only stays")
+        << "alpha" << true << true << QStringList{"Sub/", "alpha=a", "beta=b"};
     QTest::newRow("already gone") << "gone" << false << true
                                   << QStringList{"Sub/", "alpha=a", "beta=b"};
-    QTest::newRow("a folder is no feed") << "Sub" << false << true
-                                         << QStringList{"Sub/", "alpha=a", "beta=b"};
+    QTest::newRow("a folder is no feed")
+        << "Sub" << false << true << QStringList{"Sub/", "alpha=a", "beta=b"};
 }
 
 void TestFeedStore::remove()

@@ -55,12 +55,10 @@ void TestXmlDocument::paths_data()
 
     const QByteArray channels = readFile(testData(QStringLiteral("feeds/two-channels.xml")));
     QTest::newRow("items of every channel, in order")
-        << channels << "rss/channel/item/title"
-        << QStringList{"A one", "A two", "B one"};
+        << channels << "rss/channel/item/title" << QStringList{"A one", "A two", "B one"};
     QTest::newRow("names are case-sensitive") << channels << "RSS/channel/item" << QStringList{};
-    QTest::newRow("root that is not rss")
-        << readFile(testData(QStringLiteral("feeds/rdf.xml"))) << "rss/channel/item"
-        << QStringList{};
+    QTest::newRow("root that is not rss") << readFile(testData(QStringLiteral("feeds/rdf.xml")))
+                                          << "rss/channel/item" << QStringList{};
     QTest::newRow("alternatives come in document order")
         << QByteArray("<i><b>1</b><a>2</a><b>3</b><c>4</c></i>") << "i/a|i/b"
         << QStringList{"1", "2", "3"};
@@ -113,12 +111,12 @@ void TestXmlDocument::text_data()
     QTest::newRow("trimmed at both ends, inner space kept")
         << QByteArray("<t>\n\t  a  b \r\n </t>") << "a  b";
     QTest::newRow("CR LF inside becomes LF") << QByteArray("<t>a\r\nb\rc</t>") << "a\nb\nc";
-    QTest::newRow("character references") << QByteArray("<t>caf&#233; &#x2014;</t>")
-                                          << QString::fromUtf8("café —");
-    QTest::newRow("no-break space is content") << QByteArray("<t>&#160;x&#160;</t>")
-                                               << QString::fromUtf8("\u00a0x\u00a0");
-    QTest::newRow("internal entity") << QByteArray("<!DOCTYPE t [<!ENTITY me 'Tarnel'>]><t>&me;!</t>")
-                                     << "Tarnel!";
+    QTest::newRow("character references")
+        << QByteArray("<t>caf&#233; &#x2014;</t>") << QString::fromUtf8("café —");
+    QTest::newRow("no-break space is content")
+        << QByteArray("<t>&#160;x&#160;</t>") << QString::fromUtf8("\u00a0x\u00a0");
+    QTest::newRow("internal entity")
+        << QByteArray("<!DOCTYPE t [<!ENTITY me 'Tarnel'>]><t>&me;!</t>") << "Tarnel!";
 }
 
 void TestXmlDocument::text()
@@ -147,19 +145,22 @@ void TestXmlDocument::encodings_data()
     QTest::addColumn<QString>("title");
 
     const QString title = QString::fromUtf8("Café “quoted” – naïve");
-    const QString doc = QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n"
-                                       "<rss><channel><item><title>%2</title></item></channel></rss>");
+    const QString doc =
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n"
+                       "<rss><channel><item><title>%2</title></item></channel></rss>");
     QTest::newRow("utf-8") << doc.arg("utf-8", title).toUtf8() << title;
-    QTest::newRow("utf-8 with BOM") << QByteArray("\xEF\xBB\xBF") + doc.arg("utf-8", title).toUtf8()
-                                    << title;
+    QTest::newRow("utf-8 with BOM")
+        << QByteArray("\xEF\xBB\xBF") + doc.arg("utf-8", title).toUtf8() << title;
     for (auto [name, enc] : {std::pair{"utf-16le", QStringConverter::Utf16LE},
                              std::pair{"utf-16be", QStringConverter::Utf16BE}}) {
         QStringEncoder encoder(enc, QStringEncoder::Flag::WriteBom);
         QTest::newRow(name) << QByteArray(encoder(doc.arg("utf-16", title))) << title;
     }
     const QString latin = QString::fromUtf8("Café naïve");
-    QTest::newRow("iso-8859-1") << QStringEncoder(QStringConverter::Latin1)(doc.arg("iso-8859-1", latin))
-                                         .operator QByteArray()
+    QTest::newRow("iso-8859-1") << QStringEncoder(QStringConverter::Latin1)(
+                                       doc.arg("iso-8859-1", latin))
+                                       .
+                                       operator QByteArray()
                                 << latin;
     // windows-1252 puts curly quotes and the en dash at 0x93, 0x94 and 0x96.
     QByteArray cp1252 = doc.arg("windows-1252", QStringLiteral("@")).toLatin1();
@@ -183,7 +184,8 @@ void TestXmlDocument::failedLoadLeavesDocumentEmpty_data()
         << readFile(testData(QStringLiteral("feeds/not-well-formed.xml")));
     QTest::newRow("truncated") << QByteArray("<rss><channel><item><title>x</title>");
     QTest::newRow("empty") << QByteArray();
-    QTest::newRow("bare ampersand") << QByteArray("<rss><channel><item><title>A & B</title></item></channel></rss>");
+    QTest::newRow("bare ampersand")
+        << QByteArray("<rss><channel><item><title>A & B</title></item></channel></rss>");
     QTest::newRow("html page") << QByteArray("<html><body><p>Hello<br></body></html>");
 }
 
@@ -212,19 +214,24 @@ void TestXmlDocument::externalEntitiesAreNeverRead()
     const QList<QByteArray> documents = {
         QStringLiteral("<!DOCTYPE rss [<!ENTITY x SYSTEM \"%1\">]>"
                        "<rss><channel><item><title>a&x;b</title></item></channel></rss>")
-            .arg(fileUrl).toUtf8(),
+            .arg(fileUrl)
+            .toUtf8(),
         QStringLiteral("<!DOCTYPE rss [<!ENTITY x SYSTEM \"%1\">]>"
                        "<rss><channel><item><title>a&x;b</title></item></channel></rss>")
-            .arg(server.url(QStringLiteral("/entity"))).toUtf8(),
+            .arg(server.url(QStringLiteral("/entity")))
+            .toUtf8(),
         QStringLiteral("<!DOCTYPE rss [<!ENTITY % p SYSTEM \"%1\"> %p;]>"
                        "<rss><channel><item><title>a&remote;b</title></item></channel></rss>")
-            .arg(server.url(QStringLiteral("/dtd"))).toUtf8(),
+            .arg(server.url(QStringLiteral("/dtd")))
+            .toUtf8(),
         QStringLiteral("<!DOCTYPE rss SYSTEM \"%1\">"
                        "<rss><channel><item><title>ab</title></item></channel></rss>")
-            .arg(server.url(QStringLiteral("/dtd"))).toUtf8(),
+            .arg(server.url(QStringLiteral("/dtd")))
+            .toUtf8(),
         QStringLiteral("<!DOCTYPE rss [<!ENTITY x SYSTEM \"%1\">]>"
                        "<rss><channel><item><title>a&x;b</title></item></channel></rss>")
-            .arg(secret.fileName()).toUtf8(),
+            .arg(secret.fileName())
+            .toUtf8(),
     };
     for (const QByteArray& xml : documents) {
         const XmlDocument doc = parse(xml);
@@ -241,8 +248,11 @@ void TestXmlDocument::entityExpansionEndsQuickly_data()
     QTest::addColumn<QByteArray>("xml");
     QByteArray laughs = "<?xml version=\"1.0\"?>\n<!DOCTYPE rss [\n<!ENTITY l0 \"lol\">\n";
     for (int i = 1; i <= 12; ++i)
-        laughs += QStringLiteral("<!ENTITY l%1 \"&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;\">\n")
-                      .arg(i).arg(i - 1).toUtf8();
+        laughs +=
+            QStringLiteral("<!ENTITY l%1 \"&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;\">\n")
+                .arg(i)
+                .arg(i - 1)
+                .toUtf8();
     laughs += "]>\n<rss><channel><item><title>&l12;</title></item></channel></rss>";
     QTest::newRow("billion laughs") << laughs;
 
@@ -275,8 +285,8 @@ void TestXmlDocument::corpusAgreesWithReferenceParser()
               cRoot = col("root"), cCount = col("item_count"),
               cTitle = col("xmllint_first_item_title");
     const auto unescape = [](QByteArray v) {
-        return QString::fromUtf8(v.replace("\\n", "\n").replace("\\t", "\t").replace("\\r", "\r")
-                                     .replace("\\\\", "\\"));
+        return QString::fromUtf8(
+            v.replace("\\n", "\n").replace("\\t", "\t").replace("\\r", "\r").replace("\\\\", "\\"));
     };
 
     int checked = 0;
@@ -291,8 +301,8 @@ void TestXmlDocument::corpusAgreesWithReferenceParser()
         if (!wellFormed || f[cRoot] != "rss")
             continue;
         const XmlNodeList items = doc.selectNodes(u"rss/channel/item");
-        const bool namespacedRoot = !doc.selectSingleNode(u"rss").isNull() && f[cCount] == "0" &&
-                                    !items.isEmpty();
+        const bool namespacedRoot =
+            !doc.selectSingleNode(u"rss").isNull() && f[cCount] == "0" && !items.isEmpty();
         if (!namespacedRoot)
             QVERIFY2(items.size() == f[cCount].toInt(), qPrintable(path));
         if (!items.isEmpty() && !namespacedRoot) {

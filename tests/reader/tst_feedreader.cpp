@@ -85,9 +85,10 @@ void TestFeedReader::loadListsHeadlines()
     QFETCH(QString, path);
     QFETCH(QStringList, expected);
     WindowHarness h;
-    for (const QString& name : {QStringLiteral("three-items.xml"), QStringLiteral("two-channels.xml"),
-                                QStringLiteral("item-cases.xml"), QStringLiteral("rdf.xml"),
-                                QStringLiteral("atom.xml"), QStringLiteral("not-well-formed.xml")})
+    for (const QString& name :
+         {QStringLiteral("three-items.xml"), QStringLiteral("two-channels.xml"),
+          QStringLiteral("item-cases.xml"), QStringLiteral("rdf.xml"), QStringLiteral("atom.xml"),
+          QStringLiteral("not-well-formed.xml")})
         h.server.answer(u'/' + name, feed(name));
     h.server.redirect(QStringLiteral("/moved"), h.server.url(QStringLiteral("/three-items.xml")));
     LoopbackHttpServer::Answer slow;
@@ -128,19 +129,20 @@ void TestFeedReader::selectingHeadlineWritesAndShowsItsPage_data()
     QTest::addColumn<QString>("titleLine");
     QTest::addColumn<QString>("dateLine");
     QTest::addColumn<QString>("descriptionLine");
-    const QString date = QStringLiteral("<td><span class=\"style2\"><strong>Published Date:</strong> %1</span></td>");
+    const QString date = QStringLiteral(
+        "<td><span class=\"style2\"><strong>Published Date:</strong> %1</span></td>");
     QTest::newRow("first of two titles, amp resolved")
         << 0 << "<title>Rain & Snow</title>" << date.arg("No Information") << "<td>d</td>";
     QTest::newRow("dc:date before a later pubDate")
         << 1 << "<title>Dated twice</title>" << date.arg("2026-12-01T10:00:00Z") << "<td>d</td>";
     QTest::newRow("no date") << 2 << "<title>No date</title>" << date.arg("No Information")
                              << "<td>d</td>";
-    QTest::newRow("empty pubDate") << 3 << "<title>Empty date</title>" << date.arg("")
-                                   << "<td>d</td>";
+    QTest::newRow("empty pubDate")
+        << 3 << "<title>Empty date</title>" << date.arg("") << "<td>d</td>";
     QTest::newRow("no title") << 4 << "<title></title>" << date.arg("No Information")
                               << "<td>Only a description</td>";
-    QTest::newRow("no link, no description") << 6 << "<title>Last</title>"
-                                             << date.arg("No Information") << "<td></td>";
+    QTest::newRow("no link, no description")
+        << 6 << "<title>Last</title>" << date.arg("No Information") << "<td></td>";
 }
 
 void TestFeedReader::selectingHeadlineWritesAndShowsItsPage()

@@ -18,8 +18,8 @@ public:
         QByteArray body;
         QByteArray contentType = "application/rss+xml";
         QList<QPair<QByteArray, QByteArray>> headers;
-        int delayMs = 0;     // wait before answering at all
-        bool gzip = false;   // send the body gzip-compressed
+        int delayMs = 0;   // wait before answering at all
+        bool gzip = false; // send the body gzip-compressed
     };
 
     explicit LoopbackHttpServer(QObject* parent = nullptr);

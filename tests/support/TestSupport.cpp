@@ -4,7 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 
-TestRoot::TestRoot() : m_root(m_dir.path()) {}
+TestRoot::TestRoot()
+    : m_root(m_dir.path())
+{
+}
 
 void TestRoot::write(const QString& relative, const QByteArray& bytes) const
 {

@@ -25,9 +25,9 @@ WindowHarness::~WindowHarness()
 
 frmMain& WindowHarness::start()
 {
-    m_window = std::make_unique<frmMain>(AppContext{
-        root.root(), loader, messages, opener,
-        [](QWidget* parent) -> HtmlView* { return new AddressOnlyHtmlView(parent); }});
+    m_window = std::make_unique<frmMain>(
+        AppContext{root.root(), loader, messages, opener,
+                   [](QWidget* parent) -> HtmlView* { return new AddressOnlyHtmlView(parent); }});
     return *m_window;
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "DocumentLoader.h"
+#include "frmMain.h"
 #include "HtmlView.h"
 #include "LoopbackHttpServer.h"
 #include "TestSupport.h"
-#include "frmMain.h"
 
 #include <QListWidget>
 

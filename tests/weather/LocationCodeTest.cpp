@@ -10,14 +10,16 @@
 
 namespace {
 
-QByteArray fileBytes(const QString& path) {
+QByteArray fileBytes(const QString& path)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return "<unreadable>";
     return file.readAll();
 }
 
-void putFile(const QString& path, const QByteArray& bytes) {
+void putFile(const QString& path, const QByteArray& bytes)
+{
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(bytes), bytes.size());
@@ -44,13 +46,15 @@ private:
     QString m_barIni;
 };
 
-void LocationCodeTest::init() {
+void LocationCodeTest::init()
+{
     m_root = std::make_unique<QTemporaryDir>();
     QVERIFY(m_root->isValid());
     m_barIni = m_root->filePath("Bar.ini");
 }
 
-void LocationCodeTest::read_data() {
+void LocationCodeTest::read_data()
+{
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("code");
 
@@ -72,20 +76,23 @@ void LocationCodeTest::read_data() {
     QTest::newRow("local 8-bit text") << QByteArray("Z\xc3\xbcrich\r\n") << "Z\u00fcrich";
 }
 
-void LocationCodeTest::read() {
+void LocationCodeTest::read()
+{
     QFETCH(QByteArray, content);
     QFETCH(QString, code);
     putFile(m_barIni, content);
     QCOMPARE(LocationCode::read(m_barIni), code);
 }
 
-void LocationCodeTest::readMissingOrUnreadable() {
+void LocationCodeTest::readMissingOrUnreadable()
+{
     QCOMPARE(LocationCode::read(m_barIni), "10001");
     QVERIFY(QDir(m_root->path()).mkdir("Bar.ini"));
     QCOMPARE(LocationCode::read(m_barIni), "10001");
 }
 
-void LocationCodeTest::writeRoundTrip_data() {
+void LocationCodeTest::writeRoundTrip_data()
+{
     QTest::addColumn<QString>("code");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("readBack");
@@ -96,7 +103,8 @@ void LocationCodeTest::writeRoundTrip_data() {
     QTest::newRow("text") << "Z\u00fcrich" << QByteArray("Z\xc3\xbcrich\r\n") << "Z\u00fcrich";
 }
 
-void LocationCodeTest::writeRoundTrip() {
+void LocationCodeTest::writeRoundTrip()
+{
     QFETCH(QString, code);
     QFETCH(QByteArray, bytes);
     QFETCH(QString, readBack);
@@ -108,7 +116,8 @@ void LocationCodeTest::writeRoundTrip() {
     QCOMPARE(LocationCode::read(m_barIni), readBack);
 }
 
-void LocationCodeTest::writeFailure() {
+void LocationCodeTest::writeFailure()
+{
     // A folder where the file should be: the write cannot replace it and must say so.
     QVERIFY(QDir(m_root->path()).mkdir("Bar.ini"));
     QVERIFY(!LocationCode::write(m_barIni, "02115"));
@@ -122,7 +131,8 @@ void LocationCodeTest::writeFailure() {
              QStringList{"Bar.ini"});
 }
 
-void LocationCodeTest::typing_data() {
+void LocationCodeTest::typing_data()
+{
     // keys: what the user types, "\r" being Enter; box: the box's text afterwards; accepted: the
     // code that the last Enter accepted, empty when none was.
     QTest::addColumn<QString>("keys");
@@ -155,7 +165,8 @@ void LocationCodeTest::typing_data() {
                                               << "";
 }
 
-void LocationCodeTest::typing() {
+void LocationCodeTest::typing()
+{
     QFETCH(QString, keys);
     QFETCH(QString, box);
     QFETCH(QString, accepted);

@@ -10,7 +10,8 @@ private slots:
     void tick();
 };
 
-void TickerTest::tick_data() {
+void TickerTest::tick_data()
+{
     QTest::addColumn<int>("left");
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("next");
@@ -22,7 +23,8 @@ void TickerTest::tick_data() {
     QTest::newRow("already beyond") << -3100 << 3000 << 4155;
 }
 
-void TickerTest::tick() {
+void TickerTest::tick()
+{
     QFETCH(int, left);
     QFETCH(int, width);
     QFETCH(int, next);

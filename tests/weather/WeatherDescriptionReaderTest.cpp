@@ -4,7 +4,8 @@
 
 namespace QTest {
 
-template <> char* toString(const WeatherPanelUpdate& update) {
+template <> char* toString(const WeatherPanelUpdate& update)
+{
     const auto text = [](const std::optional<QString>& value) {
         if (!value)
             return QStringLiteral("-");
@@ -33,7 +34,8 @@ const QString LeadIn = QStringLiteral("\nNow at Sample Town:\n\n");
 
 // A description in the service's usual shape, with the conditions and the forecast lines
 // (without their last line break) chosen by the test.
-QString serviceAnswer(const QString& conditions, const QString& forecastLines) {
+QString serviceAnswer(const QString& conditions, const QString& forecastLines)
+{
     return QStringLiteral("<img src=\"sky/12.gif\"/><br />\nNow at Sample Town:<br />\n<br />\n") +
            conditions + QStringLiteral(", 48 F<BR />\n<b>Forecast:</b><BR />\n") + forecastLines +
            QStringLiteral("<br />\n<br />\n<a href=\"more.html\">Full Forecast</a><BR/>\n");
@@ -65,7 +67,8 @@ private slots:
     void iconPathAndColourText();
 };
 
-void WeatherDescriptionReaderTest::parse_data() {
+void WeatherDescriptionReaderTest::parse_data()
+{
     QTest::addColumn<QString>("description");
     QTest::addColumn<WeatherPanelUpdate>("expected");
 
@@ -199,13 +202,15 @@ void WeatherDescriptionReaderTest::parse_data() {
     }
 }
 
-void WeatherDescriptionReaderTest::parse() {
+void WeatherDescriptionReaderTest::parse()
+{
     QFETCH(QString, description);
     QFETCH(WeatherPanelUpdate, expected);
     QCOMPARE(WeatherDescriptionReader::ParseWeatherDescription(description), expected);
 }
 
-void WeatherDescriptionReaderTest::stripMarkup_data() {
+void WeatherDescriptionReaderTest::stripMarkup_data()
+{
     QTest::addColumn<QString>("description");
     QTest::addColumn<QString>("text");
 
@@ -225,13 +230,15 @@ void WeatherDescriptionReaderTest::stripMarkup_data() {
                                          << "a\r\n\nb";
 }
 
-void WeatherDescriptionReaderTest::stripMarkup() {
+void WeatherDescriptionReaderTest::stripMarkup()
+{
     QFETCH(QString, description);
     QFETCH(QString, text);
     QCOMPARE(WeatherDescriptionReader::stripMarkup(description), text);
 }
 
-void WeatherDescriptionReaderTest::iconPathAndColourText() {
+void WeatherDescriptionReaderTest::iconPathAndColourText()
+{
     QCOMPARE(WeatherDescriptionReader::iconPath(1), ":/icons/weather-01.svg");
     QCOMPARE(WeatherDescriptionReader::iconPath(11), ":/icons/weather-11.svg");
     QVERIFY(WeatherDescriptionReader::iconPath(0).isEmpty());

@@ -7,7 +7,8 @@
 
 namespace {
 
-QByteArray fileBytes(const QString& path) {
+QByteArray fileBytes(const QString& path)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return "<unreadable " + path.toLocal8Bit() + ">";
@@ -16,7 +17,8 @@ QByteArray fileBytes(const QString& path) {
 
 // The item that tests/data/weather/weather-page.html was written for: a bare LF, markup, an
 // unescaped "&" and characters beyond ASCII, all of which must reach the page untouched.
-ItemFields sampleItem() {
+ItemFields sampleItem()
+{
     return ItemFields{
         .title = "Local weather: Sample Town, ST at 9:50 am",
         .link = "http://weather.example/forecast?p=02115&u=f",
@@ -42,7 +44,8 @@ private slots:
     void writeWeatherPage();
 };
 
-void WeatherItemTest::listEntry_data() {
+void WeatherItemTest::listEntry_data()
+{
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("entry");
 
@@ -54,13 +57,15 @@ void WeatherItemTest::listEntry_data() {
                            << "...";
 }
 
-void WeatherItemTest::listEntry() {
+void WeatherItemTest::listEntry()
+{
     QFETCH(QString, title);
     QFETCH(QString, entry);
     QCOMPARE(WeatherItem::listEntry(title), entry);
 }
 
-void WeatherItemTest::cityCaption_data() {
+void WeatherItemTest::cityCaption_data()
+{
     QTest::addColumn<QString>("title");
     QTest::addColumn<bool>("found");
     QTest::addColumn<QString>("city");
@@ -77,7 +82,8 @@ void WeatherItemTest::cityCaption_data() {
         << "Local weather: " + QString(99, u'x') + " at 9:50 am" << false << "";
 }
 
-void WeatherItemTest::cityCaption() {
+void WeatherItemTest::cityCaption()
+{
     QFETCH(QString, title);
     QFETCH(bool, found);
     QFETCH(QString, city);
@@ -89,7 +95,8 @@ void WeatherItemTest::cityCaption() {
         QCOMPARE(*caption, city);
 }
 
-void WeatherItemTest::cityNotFound() {
+void WeatherItemTest::cityNotFound()
+{
     QVERIFY(WeatherItem::isCityNotFound("City not found"));
     QVERIFY(WeatherItem::isCityNotFound("CITY NOT FOUND"));
     QVERIFY(!WeatherItem::isCityNotFound("City not found."));
@@ -101,18 +108,21 @@ void WeatherItemTest::cityNotFound() {
     QVERIFY(!WeatherItem::isCityNotFound(WeatherItem::shortenedTitle("City not found")));
 }
 
-void WeatherItemTest::weatherAddress() {
+void WeatherItemTest::weatherAddress()
+{
     QCOMPARE(WeatherItem::weatherAddress("http://127.0.0.1:8080", "02115"),
              "http://127.0.0.1:8080/forecastrss?p=02115");
 }
 
-void WeatherItemTest::weatherPage() {
+void WeatherItemTest::weatherPage()
+{
     const QString expected =
         qEnvironmentVariable("TARNEL_TEST_DATA") + "/weather/weather-page.html";
     QCOMPARE(WeatherItem::weatherPage(sampleItem()), fileBytes(expected));
 }
 
-void WeatherItemTest::writeWeatherPage() {
+void WeatherItemTest::writeWeatherPage()
+{
     QTemporaryDir root;
     QVERIFY(root.isValid());
     const QString page = root.filePath("VelmoraFeeds.html");

@@ -39,16 +39,35 @@ void TestBuiltInWeather::panelReadsComposedAnswer_data()
     QTest::addColumn<QString>("label7");
     QTest::addColumn<QString>("current");
     QTest::addColumn<int>("icon");
-    QTest::newRow("New York, rain by day") << "10001" << "ny-rain-day.json" << "New York, NY"
-                                           << " 48 F" << "Moderate Rain: " << 4;
-    QTest::newRow("clear night") << "90210" << "clear-night.json" << "Beverly Hills, CA" << " 65 F"
+    QTest::newRow("New York, rain by day") << "10001"
+                                           << "ny-rain-day.json"
+                                           << "New York, NY"
+                                           << " 48 F"
+                                           << "Moderate Rain: " << 4;
+    QTest::newRow("clear night") << "90210"
+                                 << "clear-night.json"
+                                 << "Beverly Hills, CA"
+                                 << " 65 F"
                                  << "Clear: " << 8;
-    QTest::newRow("heavy snow") << "14201" << "heavy-snow.json" << "Buffalo, NY" << " 23 F"
+    QTest::newRow("heavy snow") << "14201"
+                                << "heavy-snow.json"
+                                << "Buffalo, NY"
+                                << " 23 F"
                                 << "Heavy Snow: " << 6;
-    QTest::newRow("thunderstorm") << "33101" << "thunderstorm.json" << "Miami, FL" << " 88 F"
+    QTest::newRow("thunderstorm") << "33101"
+                                  << "thunderstorm.json"
+                                  << "Miami, FL"
+                                  << " 88 F"
                                   << "Thunderstorm: " << 9;
-    QTest::newRow("102 F") << "85001" << "hot-102.json" << "Phoenix, AZ" << "102 F" << "Sunny: " << 1;
-    QTest::newRow("-12 F") << "99701" << "cold-minus12.json" << "Fairbanks, AK" << "-12 F"
+    QTest::newRow("102 F") << "85001"
+                           << "hot-102.json"
+                           << "Phoenix, AZ"
+                           << "102 F"
+                           << "Sunny: " << 1;
+    QTest::newRow("-12 F") << "99701"
+                           << "cold-minus12.json"
+                           << "Fairbanks, AK"
+                           << "-12 F"
                            << "Light Snow: " << 5;
 }
 

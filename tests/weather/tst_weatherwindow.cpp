@@ -27,7 +27,8 @@ struct ServiceHarness : WindowHarness {
     ServiceHarness()
     {
         setWeatherSettings(server.base(), server.base());
-        server.answer(forecastPath(QStringLiteral("10001")), fixture(QStringLiteral("service-sample-town.xml")));
+        server.answer(forecastPath(QStringLiteral("10001")),
+                      fixture(QStringLiteral("service-sample-town.xml")));
     }
     WeatherPanel& panel() { return window().weather(); }
     void clickIcon() { QTest::mouseClick(ui().Image1, Qt::LeftButton); }
@@ -39,8 +40,8 @@ struct ServiceHarness : WindowHarness {
     }
 };
 
-const QString SampleTownTicker = QStringLiteral(
-    "Forecast: Mon - Showers.  High: 55 Low: 41. Tue - Windy.  High: 50 Low: 38. ");
+const QString SampleTownTicker =
+    QStringLiteral("Forecast: Mon - Showers.  High: 55 Low: 41. Tue - Windy.  High: 50 Low: 38. ");
 
 } // namespace
 
@@ -97,7 +98,8 @@ void TestWeatherWindow::serviceDownAtStartUpKeepsFirstCaptions()
 void TestWeatherWindow::enteredCodeFetchesTwiceAndHidesTheBox()
 {
     ServiceHarness h;
-    h.server.answer(forecastPath(QStringLiteral("02115")), fixture(QStringLiteral("service-northfield.xml")));
+    h.server.answer(forecastPath(QStringLiteral("02115")),
+                    fixture(QStringLiteral("service-northfield.xml")));
     h.startShown();
     h.clickIcon();
     QVERIFY(h.ui().txtZip->isVisible());
@@ -122,7 +124,8 @@ void TestWeatherWindow::enteredCodeFetchesTwiceAndHidesTheBox()
 void TestWeatherWindow::unknownCityFallsBackToDefaultOnce()
 {
     ServiceHarness h;
-    h.server.answer(forecastPath(QStringLiteral("99999")), fixture(QStringLiteral("service-city-not-found.xml")));
+    h.server.answer(forecastPath(QStringLiteral("99999")),
+                    fixture(QStringLiteral("service-city-not-found.xml")));
     h.startShown();
     h.typeCode(QStringLiteral("99999"));
     QCOMPARE(h.panel().zipCode, QStringLiteral("10001"));
@@ -131,7 +134,8 @@ void TestWeatherWindow::unknownCityFallsBackToDefaultOnce()
              (QStringList{forecastPath("99999"), forecastPath("10001")}));
 
     // A service that knows no code at all, the default included: one fallback per action.
-    h.server.answer(forecastPath(QStringLiteral("10001")), fixture(QStringLiteral("service-city-not-found.xml")));
+    h.server.answer(forecastPath(QStringLiteral("10001")),
+                    fixture(QStringLiteral("service-city-not-found.xml")));
     h.typeCode(QStringLiteral("99999"));
     QCOMPARE(h.server.requests().mid(3),
              (QStringList{forecastPath("99999"), forecastPath("10001")}));

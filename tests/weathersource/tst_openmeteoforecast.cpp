@@ -16,14 +16,16 @@
 
 namespace {
 
-QByteArray fixture(const QString& name) {
+QByteArray fixture(const QString& name)
+{
     QFile file(QStringLiteral(WEATHERSOURCE_DATA "/") + name);
     if (!file.open(QIODevice::ReadOnly))
         qFatal("missing fixture %s", qPrintable(name));
     return file.readAll();
 }
 
-QByteArray edited(const QString& name, const std::function<void(QJsonObject&)>& edit) {
+QByteArray edited(const QString& name, const std::function<void(QJsonObject&)>& edit)
+{
     QJsonObject root = QJsonDocument::fromJson(fixture(name)).object();
     edit(root);
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
@@ -31,13 +33,15 @@ QByteArray edited(const QString& name, const std::function<void(QJsonObject&)>& 
 
 // QJsonObject hands out copies, so a nested edit takes the object out and puts it back.
 void editMember(QJsonObject& root, const QString& key,
-                const std::function<void(QJsonObject&)>& edit) {
+                const std::function<void(QJsonObject&)>& edit)
+{
     QJsonObject inner = root.value(key).toObject();
     edit(inner);
     root.insert(key, inner);
 }
 
-ZipPlace place(const QString& zip) {
+ZipPlace place(const QString& zip)
+{
     const std::optional<ZipPlace> found = ZipTable::lookup(zip);
     if (!found)
         qFatal("no place for %s", qPrintable(zip));
@@ -52,7 +56,8 @@ struct Item {
     QString description;
 };
 
-std::optional<Item> onlyItem(const QByteArray& document) {
+std::optional<Item> onlyItem(const QByteArray& document)
+{
     XmlDocument xml;
     if (!xml.loadXml(document))
         return std::nullopt;
@@ -65,7 +70,8 @@ std::optional<Item> onlyItem(const QByteArray& document) {
                 pubDate ? pubDate.text() : QString(), item.selectSingleNode(u"description").text()};
 }
 
-std::optional<Item> composedItem(const QString& zip, const QByteArray& answer) {
+std::optional<Item> composedItem(const QString& zip, const QByteArray& answer)
+{
     QString whyNot;
     const std::optional<QByteArray> document =
         OpenMeteoForecast::compose(place(zip), answer, &whyNot);
@@ -81,7 +87,8 @@ const QList<int> KnownCodes{0,  1,  2,  3,  45, 48, 51, 53, 55, 56, 57, 61, 63, 
 const QList<int> UnknownCodes{4, 19, 100};
 
 // What each code should look like in the panel, written out apart from the composer's words.
-std::optional<int> fittingIcon(int code, bool isDay) {
+std::optional<int> fittingIcon(int code, bool isDay)
+{
     if (code == 0 || code == 1)
         return isDay ? 1 : 8; // sun, moon
     const QList<std::pair<QList<int>, int>> groups{
@@ -121,13 +128,15 @@ private slots:
     void rejectsAnswersOfAnotherShape();
 };
 
-void TestOpenMeteoForecast::initTestCase() {
+void TestOpenMeteoForecast::initTestCase()
+{
     // The readings' times are the place's wall clock, never this machine's: run in a zone with
     // a daylight-saving gap that one of the readings falls into.
     qputenv("TZ", "America/New_York");
 }
 
-void TestOpenMeteoForecast::forecastUrl_data() {
+void TestOpenMeteoForecast::forecastUrl_data()
+{
     QTest::addColumn<QString>("zip");
     QTest::addColumn<QString>("base");
     QTest::addColumn<QString>("expected");
@@ -152,14 +161,16 @@ void TestOpenMeteoForecast::forecastUrl_data() {
                                              query;
 }
 
-void TestOpenMeteoForecast::forecastUrl() {
+void TestOpenMeteoForecast::forecastUrl()
+{
     QFETCH(QString, zip);
     QFETCH(QString, base);
     QTEST(OpenMeteoForecast::forecastUrl(place(zip), base).toString(QUrl::FullyEncoded),
           "expected");
 }
 
-void TestOpenMeteoForecast::composesWhatThePanelReads_data() {
+void TestOpenMeteoForecast::composesWhatThePanelReads_data()
+{
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QString>("zip");
     QTest::addColumn<QString>("title");
@@ -232,7 +243,8 @@ void TestOpenMeteoForecast::composesWhatThePanelReads_data() {
            "Mon - Fog.  High: 0 Low: -15. Weather data by Open-Meteo";
 }
 
-void TestOpenMeteoForecast::composesWhatThePanelReads() {
+void TestOpenMeteoForecast::composesWhatThePanelReads()
+{
     QFETCH(QString, answer);
     QFETCH(QString, zip);
     const std::optional<Item> item = composedItem(zip, fixture(answer));
@@ -253,14 +265,16 @@ void TestOpenMeteoForecast::composesWhatThePanelReads() {
 }
 
 // The document as a whole, so that a change to its layout shows up in review.
-void TestOpenMeteoForecast::composesTheWholeDocument() {
+void TestOpenMeteoForecast::composesTheWholeDocument()
+{
     const std::optional<QByteArray> document =
         OpenMeteoForecast::compose(place("10001"), fixture("ny-rain-day.json"));
     QVERIFY(document);
     QCOMPARE(QString::fromUtf8(*document), QString::fromUtf8(fixture("ny-rain-day.rss")));
 }
 
-void TestOpenMeteoForecast::temperatureKeepsTheFixedCuts_data() {
+void TestOpenMeteoForecast::temperatureKeepsTheFixedCuts_data()
+{
     QTest::addColumn<double>("temperature");
     QTest::addColumn<QString>("label7");
 
@@ -275,7 +289,8 @@ void TestOpenMeteoForecast::temperatureKeepsTheFixedCuts_data() {
     QTest::newRow("four characters") << -101.0 << "-101F";
 }
 
-void TestOpenMeteoForecast::temperatureKeepsTheFixedCuts() {
+void TestOpenMeteoForecast::temperatureKeepsTheFixedCuts()
+{
     QFETCH(double, temperature);
     const QByteArray answer = edited("ny-rain-day.json", [&](QJsonObject& root) {
         editMember(root, "current",
@@ -289,7 +304,8 @@ void TestOpenMeteoForecast::temperatureKeepsTheFixedCuts() {
     QCOMPARE(panel.labelCurrent.value_or("(none)"), QStringLiteral("Moderate Rain: "));
 }
 
-void TestOpenMeteoForecast::titleAndDateFollowTheReadingsClock_data() {
+void TestOpenMeteoForecast::titleAndDateFollowTheReadingsClock_data()
+{
     QTest::addColumn<QString>("time");
     QTest::addColumn<int>("offset");
     QTest::addColumn<QString>("zone");
@@ -314,7 +330,8 @@ void TestOpenMeteoForecast::titleAndDateFollowTheReadingsClock_data() {
                                      << "Sun, 10 Mar 2024 23:59:00 -0500";
 }
 
-void TestOpenMeteoForecast::titleAndDateFollowTheReadingsClock() {
+void TestOpenMeteoForecast::titleAndDateFollowTheReadingsClock()
+{
     QFETCH(QString, time);
     QFETCH(int, offset);
     QFETCH(QString, zone);
@@ -332,7 +349,8 @@ void TestOpenMeteoForecast::titleAndDateFollowTheReadingsClock() {
 // The panel's icon comes from the first 30 characters after the lead-in, where the last keyword
 // found wins. After short conditions the first day line reaches into those characters, so every
 // pairing of current and first-day weather, on every weekday, must still show the current one.
-void TestOpenMeteoForecast::iconFitsTheCurrentConditionsWhateverTheFirstDay() {
+void TestOpenMeteoForecast::iconFitsTheCurrentConditionsWhateverTheFirstDay()
+{
     const QJsonObject base = QJsonDocument::fromJson(fixture("ny-rain-day.json")).object();
     const ZipPlace newYork = place("10001");
     const QList<int> codes = KnownCodes + UnknownCodes;
@@ -383,7 +401,8 @@ void TestOpenMeteoForecast::iconFitsTheCurrentConditionsWhateverTheFirstDay() {
     QCOMPARE(checked, codes.size() * 2 * codes.size() * 7);
 }
 
-void TestOpenMeteoForecast::escapesTheCity() {
+void TestOpenMeteoForecast::escapesTheCity()
+{
     const std::optional<QByteArray> document =
         OpenMeteoForecast::compose(place("97259"), fixture("ny-rain-day.json"));
     QVERIFY(document);
@@ -393,7 +412,8 @@ void TestOpenMeteoForecast::escapesTheCity() {
     QCOMPARE(item->title, QStringLiteral("Conditions for At&t, OR at 2:15 pm EST"));
 }
 
-void TestOpenMeteoForecast::cityNotFoundSendsThePanelToItsDefault() {
+void TestOpenMeteoForecast::cityNotFoundSendsThePanelToItsDefault()
+{
     const std::optional<Item> item = onlyItem(OpenMeteoForecast::composeCityNotFound());
     QVERIFY(item);
     QCOMPARE(item->title, QStringLiteral("Conditions for City not found"));
@@ -405,7 +425,8 @@ void TestOpenMeteoForecast::cityNotFoundSendsThePanelToItsDefault() {
              WeatherPanelUpdate{});
 }
 
-void TestOpenMeteoForecast::rejectsAnswersOfAnotherShape_data() {
+void TestOpenMeteoForecast::rejectsAnswersOfAnotherShape_data()
+{
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<QString>("reason");
 
@@ -469,7 +490,8 @@ void TestOpenMeteoForecast::rejectsAnswersOfAnotherShape_data() {
     }) << "daily.temperature_2m_min[2] is not a number";
 }
 
-void TestOpenMeteoForecast::rejectsAnswersOfAnotherShape() {
+void TestOpenMeteoForecast::rejectsAnswersOfAnotherShape()
+{
     QFETCH(QByteArray, answer);
     QFETCH(QString, reason);
     QString whyNot;

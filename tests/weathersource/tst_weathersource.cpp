@@ -1,6 +1,6 @@
 #include "AnswerCache.h"
-#include "OpenMeteoForecast.h"
 #include "BuiltInWeatherSource.h"
+#include "OpenMeteoForecast.h"
 
 #include <QFile>
 #include <QTest>
@@ -10,7 +10,8 @@ using TimePoint = std::chrono::steady_clock::time_point;
 
 namespace {
 
-QByteArray fixture(const QString& name) {
+QByteArray fixture(const QString& name)
+{
     QFile file(QStringLiteral(WEATHERSOURCE_DATA "/") + name);
     if (!file.open(QIODevice::ReadOnly))
         qFatal("missing fixture %s", qPrintable(name));
@@ -20,10 +21,9 @@ QByteArray fixture(const QString& name) {
 // A clock the test moves by hand.
 struct ManualClock {
     TimePoint now{};
-    AnswerCache::Clock function() {
-        return [this] {
-            return now;
-        };
+    AnswerCache::Clock function()
+    {
+        return [this] { return now; };
     }
 };
 
@@ -31,7 +31,8 @@ struct ManualClock {
 struct ScriptedFetch {
     QList<BuiltInWeatherSource::Fetched> answers;
     QList<QUrl> requests;
-    BuiltInWeatherSource::Fetch function() {
+    BuiltInWeatherSource::Fetch function()
+    {
         return [this](const QUrl& url) {
             requests.append(url);
             return answers.size() > 1 ? answers.takeFirst() : answers.value(0);
@@ -58,7 +59,8 @@ private slots:
     void apiBaseDecidesTheRequest();
 };
 
-void TestWeatherSource::cacheKeepsAnAnswerForAMinute_data() {
+void TestWeatherSource::cacheKeepsAnAnswerForAMinute_data()
+{
     QTest::addColumn<int>("askedAfterMs");
     QTest::addColumn<bool>("reused");
     QTest::newRow("at once") << 0 << true;
@@ -67,7 +69,8 @@ void TestWeatherSource::cacheKeepsAnAnswerForAMinute_data() {
     QTest::newRow("much later") << 3600000 << false;
 }
 
-void TestWeatherSource::cacheKeepsAnAnswerForAMinute() {
+void TestWeatherSource::cacheKeepsAnAnswerForAMinute()
+{
     QFETCH(int, askedAfterMs);
     QFETCH(bool, reused);
     ManualClock clock;
@@ -77,7 +80,8 @@ void TestWeatherSource::cacheKeepsAnAnswerForAMinute() {
     QCOMPARE(cache.find("10001"), reused ? std::optional<QByteArray>("answer") : std::nullopt);
 }
 
-void TestWeatherSource::cacheLifetimeCountsFromTheAnswerNotFromReading() {
+void TestWeatherSource::cacheLifetimeCountsFromTheAnswerNotFromReading()
+{
     ManualClock clock;
     AnswerCache cache(AnswerCache::DefaultLifetime, clock.function());
     cache.store("10001", "first");
@@ -89,7 +93,8 @@ void TestWeatherSource::cacheLifetimeCountsFromTheAnswerNotFromReading() {
     QCOMPARE(cache.find("10001"), QByteArray("second"));
 }
 
-void TestWeatherSource::cacheKeepsCodesApartAndDropsOldAnswers() {
+void TestWeatherSource::cacheKeepsCodesApartAndDropsOldAnswers()
+{
     ManualClock clock;
     AnswerCache cache(AnswerCache::DefaultLifetime, clock.function());
     cache.store("10001", "new york");
@@ -106,7 +111,8 @@ void TestWeatherSource::cacheKeepsCodesApartAndDropsOldAnswers() {
     QCOMPARE(cache.find("90210"), QByteArray("beverly hills"));
 }
 
-void TestWeatherSource::sameCodeWithinAMinuteIsFetchedOnce() {
+void TestWeatherSource::sameCodeWithinAMinuteIsFetchedOnce()
+{
     ManualClock clock;
     ScriptedFetch fetch{{GoodAnswer}, {}};
     BuiltInWeatherSource source(fetch.function(), clock.function());
@@ -124,14 +130,16 @@ void TestWeatherSource::sameCodeWithinAMinuteIsFetchedOnce() {
     QCOMPARE(fetch.requests.size(), 2);
 }
 
-void TestWeatherSource::codeNotInTheTableIsAnsweredWithoutFetching_data() {
+void TestWeatherSource::codeNotInTheTableIsAnsweredWithoutFetching_data()
+{
     QTest::addColumn<QString>("code");
     QTest::newRow("no such code") << "00000";
     QTest::newRow("not a code") << "abc";
     QTest::newRow("empty") << "";
 }
 
-void TestWeatherSource::codeNotInTheTableIsAnsweredWithoutFetching() {
+void TestWeatherSource::codeNotInTheTableIsAnsweredWithoutFetching()
+{
     QFETCH(QString, code);
     ScriptedFetch fetch{{GoodAnswer}, {}};
     BuiltInWeatherSource source(fetch.function());
@@ -141,7 +149,8 @@ void TestWeatherSource::codeNotInTheTableIsAnsweredWithoutFetching() {
     QVERIFY(fetch.requests.isEmpty());
 }
 
-void TestWeatherSource::failedFetchesAndUnreadableAnswersAreNotKept() {
+void TestWeatherSource::failedFetchesAndUnreadableAnswersAreNotKept()
+{
     ScriptedFetch fetch{{{false, {}, "HTTP 429 Too Many Requests"},
                          {true, fixture("not-json.txt"), {}},
                          GoodAnswer},
@@ -162,7 +171,8 @@ void TestWeatherSource::failedFetchesAndUnreadableAnswersAreNotKept() {
     QCOMPARE(fetch.requests.size(), 3);
 }
 
-void TestWeatherSource::apiBaseDecidesTheRequest() {
+void TestWeatherSource::apiBaseDecidesTheRequest()
+{
     ScriptedFetch fetch{{GoodAnswer}, {}};
     BuiltInWeatherSource source(fetch.function());
     QVERIFY(source.document(u"10001").ok);

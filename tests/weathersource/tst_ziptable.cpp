@@ -15,7 +15,8 @@ private slots:
     void everyLineOfTheShippedTableIsWellFormedSortedAndFound();
 };
 
-void TestZipTable::lookupFindsPlaces_data() {
+void TestZipTable::lookupFindsPlaces_data()
+{
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("zip");
     QTest::addColumn<QString>("city");
@@ -54,7 +55,8 @@ void TestZipTable::lookupFindsPlaces_data() {
                                        << "OR" << 45.52 << -122.67;
 }
 
-void TestZipTable::lookupFindsPlaces() {
+void TestZipTable::lookupFindsPlaces()
+{
     QFETCH(QString, code);
     const std::optional<ZipPlace> place = ZipTable::lookup(code);
     QVERIFY(place);
@@ -65,7 +67,8 @@ void TestZipTable::lookupFindsPlaces() {
     QTEST(place->longitude, "longitude");
 }
 
-void TestZipTable::lookupRejects_data() {
+void TestZipTable::lookupRejects_data()
+{
     QTest::addColumn<QString>("code");
     QTest::newRow("empty") << "";
     QTest::newRow("six digits") << "100011";
@@ -79,14 +82,16 @@ void TestZipTable::lookupRejects_data() {
     QTest::newRow("placeholder coordinates") << "34001";
 }
 
-void TestZipTable::lookupRejects() {
+void TestZipTable::lookupRejects()
+{
     QFETCH(QString, code);
     QCOMPARE(ZipTable::lookup(code), std::nullopt);
 }
 
 // The binary search is only right on a sorted table of five-field lines; a hand edit or a
 // broken rebuild would make codes silently vanish.
-void TestZipTable::everyLineOfTheShippedTableIsWellFormedSortedAndFound() {
+void TestZipTable::everyLineOfTheShippedTableIsWellFormedSortedAndFound()
+{
     QFile file(QStringLiteral(":/weathersource/zipcodes.tsv"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();

@@ -1,10 +1,10 @@
 // The web search, the opening of addresses, and the About window.
 
 #include "ClickableLabel.h"
+#include "frmAbout.h"
 #include "Maker.h"
 #include "WebSearch.h"
 #include "WindowHarness.h"
-#include "frmAbout.h"
 
 #include <QAction>
 #include <QGroupBox>
@@ -158,8 +158,8 @@ void TestWeb::aboutLayout_data()
                              << donate;
     QTest::newRow("Label9") << "Label9" << QPoint(52, 48) << "Velmora Software" << true << visit;
     QTest::newRow("Image5") << "Image5" << QPoint(284, 12) << "" << false << visit;
-    QTest::newRow("weather credit") << "LabelCredit" << QPoint(8, 140)
-                                    << "Weather data by Open-Meteo.com" << true << "";
+    QTest::newRow("weather credit")
+        << "LabelCredit" << QPoint(8, 140) << "Weather data by Open-Meteo.com" << true << "";
 }
 
 void TestWeb::aboutLayout()

@@ -3,12 +3,20 @@
 #include <QDir>
 #include <QStandardPaths>
 
-DataRoot::DataRoot(QString rootDir) : m_root(QDir::cleanPath(QDir(rootDir).absolutePath())) {}
+DataRoot::DataRoot(QString rootDir)
+    : m_root(QDir::cleanPath(QDir(rootDir).absolutePath()))
+{
+}
 
 QString DataRoot::defaultRootDir()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
            QStringLiteral("/tarnel-rss");
+}
+
+DataRoot DataRoot::orDefault(const QString& rootDir)
+{
+    return DataRoot(rootDir.isEmpty() ? defaultRootDir() : rootDir);
 }
 
 QString DataRoot::feedFolder() const

@@ -15,6 +15,8 @@ public:
     explicit DataRoot(QString rootDir);
 
     static QString defaultRootDir();
+    // The folder given, or the default one when none is.
+    static DataRoot orDefault(const QString& rootDir);
 
     const QString& root() const { return m_root; }
     QString feedFolder() const;

@@ -30,9 +30,15 @@ QString sizeText(qint64 bytes)
 
 } // namespace
 
-DocumentLoader::DocumentLoader() : DocumentLoader(Limits{}) {}
+DocumentLoader::DocumentLoader()
+    : DocumentLoader(Limits{})
+{
+}
 
-DocumentLoader::DocumentLoader(Limits limits) : m_limits(limits) {}
+DocumentLoader::DocumentLoader(Limits limits)
+    : m_limits(limits)
+{
+}
 
 DocumentLoader::~DocumentLoader() = default;
 
@@ -63,14 +69,16 @@ FetchResult DocumentLoader::fetchFile(const QString& path) const
     if (!info.isFile())
         return failed(QStringLiteral("not a file: %1").arg(path));
     if (info.size() > m_limits.maxBytes)
-        return failed(QStringLiteral("the document is larger than %1").arg(sizeText(m_limits.maxBytes)));
+        return failed(
+            QStringLiteral("the document is larger than %1").arg(sizeText(m_limits.maxBytes)));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return failed(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
     FetchResult r;
     r.body = file.readAll();
     if (r.body.size() > m_limits.maxBytes)
-        return failed(QStringLiteral("the document is larger than %1").arg(sizeText(m_limits.maxBytes)));
+        return failed(
+            QStringLiteral("the document is larger than %1").arg(sizeText(m_limits.maxBytes)));
     r.ok = true;
     return r;
 }
@@ -88,7 +96,8 @@ FetchResult DocumentLoader::fetchNetwork(const QString& address)
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(m_limits.maxRedirects);
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("TarnelRSS/1.0"));
-    request.setRawHeader("Accept", "application/rss+xml, application/xml;q=0.9, text/xml;q=0.9, */*;q=0.5");
+    request.setRawHeader("Accept",
+                         "application/rss+xml, application/xml;q=0.9, text/xml;q=0.9, */*;q=0.5");
 
     std::unique_ptr<QNetworkReply> reply(m_network->get(request));
     QByteArray body;
@@ -103,12 +112,13 @@ FetchResult DocumentLoader::fetchNetwork(const QString& address)
             reply->abort();
         }
     });
-    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop, [&](qint64, qint64 total) {
-        if (total > m_limits.maxBytes && !tooLarge) {
-            tooLarge = true;
-            reply->abort();
-        }
-    });
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop,
+                     [&](qint64, qint64 total) {
+                         if (total > m_limits.maxBytes && !tooLarge) {
+                             tooLarge = true;
+                             reply->abort();
+                         }
+                     });
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer deadline;
     deadline.setSingleShot(true);
@@ -135,7 +145,8 @@ FetchResult DocumentLoader::fetchNetwork(const QString& address)
         return failed(QStringLiteral("no complete answer within %1 s")
                           .arg(double(m_limits.timeout.count()) / 1000.0));
     if (tooLarge)
-        return failed(QStringLiteral("the document is larger than %1").arg(sizeText(m_limits.maxBytes)));
+        return failed(
+            QStringLiteral("the document is larger than %1").arg(sizeText(m_limits.maxBytes)));
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status >= 400) {
         const QString reason =
@@ -147,7 +158,8 @@ FetchResult DocumentLoader::fetchNetwork(const QString& address)
     if (reply->error() != QNetworkReply::NoError)
         return failed(reply->errorString());
     if (status >= 300)
-        return failed(QStringLiteral("the server answered HTTP %1 without a usable redirect").arg(status));
+        return failed(
+            QStringLiteral("the server answered HTTP %1 without a usable redirect").arg(status));
 
     FetchResult r;
     r.ok = true;

@@ -8,6 +8,9 @@
 // everywhere else it ends the operation and passes to the caller.
 class OperationFailed : public std::runtime_error {
 public:
-    explicit OperationFailed(const QString& why) : std::runtime_error(why.toStdString()) {}
+    explicit OperationFailed(const QString& why)
+        : std::runtime_error(why.toStdString())
+    {
+    }
     QString why() const { return QString::fromStdString(what()); }
 };

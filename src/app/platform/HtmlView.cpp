@@ -13,7 +13,8 @@ double HtmlView::zoomFactorForLevel(int level)
     return factors[size_t(level)];
 }
 
-AddressOnlyHtmlView::AddressOnlyHtmlView(QWidget* parent) : QWidget(parent)
+AddressOnlyHtmlView::AddressOnlyHtmlView(QWidget* parent)
+    : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }

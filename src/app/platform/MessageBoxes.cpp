@@ -5,11 +5,9 @@
 MessageBoxes::Answer QtMessageBoxes::show(QWidget* parent, const QString& text,
                                           const QString& title, Icon icon, Buttons buttons)
 {
-    QMessageBox box(icon == Icon::Question ? QMessageBox::Question : QMessageBox::Information,
-                    title, text,
-                    buttons == Buttons::YesNo ? QMessageBox::Yes | QMessageBox::No
-                                              : QMessageBox::Ok,
-                    parent);
+    QMessageBox box(
+        icon == Icon::Question ? QMessageBox::Question : QMessageBox::Information, title, text,
+        buttons == Buttons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     if (buttons == Buttons::YesNo)
         box.setDefaultButton(QMessageBox::Yes);

@@ -6,7 +6,6 @@
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
-
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -89,8 +88,8 @@ bool nameMatches(const xmlNode* node, const Step& step)
 // matches come out in document order and each element at most once. `alive` holds the
 // alternatives whose steps matched the chain from the starting point to `parent`.
 template <typename OnMatch>
-bool walk(const xmlNode* parent, const Compiled& path, const std::vector<size_t>& alive, size_t depth,
-          OnMatch& onMatch)
+bool walk(const xmlNode* parent, const Compiled& path, const std::vector<size_t>& alive,
+          size_t depth, OnMatch& onMatch)
 {
     std::vector<size_t> next;
     for (xmlNode* child = parent->children; child; child = child->next) {
@@ -118,8 +117,7 @@ bool walk(const xmlNode* parent, const Compiled& path, const std::vector<size_t>
     return true;
 }
 
-template <typename OnMatch>
-void select(const xmlNode* start, const Compiled& path, OnMatch onMatch)
+template <typename OnMatch> void select(const xmlNode* start, const Compiled& path, OnMatch onMatch)
 {
     if (start)
         walk(start, path, path.all, 0, onMatch);
@@ -153,7 +151,10 @@ void appendText(const xmlNode* node, std::string& out)
 
 } // namespace
 
-XmlPath::XmlPath(QStringView text) : m_compiled(std::make_shared<const Compiled>(text)) {}
+XmlPath::XmlPath(QStringView text)
+    : m_compiled(std::make_shared<const Compiled>(text))
+{
+}
 
 XmlNodeList XmlNode::selectNodes(const XmlPath& path) const
 {
@@ -240,11 +241,10 @@ bool XmlDocument::loadXml(const QByteArray& bytes, const QString& baseAddress)
     }
     if (!doc) {
         const xmlError* err = xmlCtxtGetLastError(ctxt);
-        m_error = err && err->message
-                      ? QStringLiteral("not well-formed XML (line %1): %2")
-                            .arg(err->line)
-                            .arg(QString::fromUtf8(err->message).trimmed())
-                      : QStringLiteral("not well-formed XML");
+        m_error = err && err->message ? QStringLiteral("not well-formed XML (line %1): %2")
+                                            .arg(err->line)
+                                            .arg(QString::fromUtf8(err->message).trimmed())
+                                      : QStringLiteral("not well-formed XML");
         if (bytes.isEmpty())
             m_error = QStringLiteral("the document is empty");
     }

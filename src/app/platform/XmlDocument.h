@@ -18,8 +18,14 @@ struct Compiled;
 class XmlPath {
 public:
     XmlPath(QStringView text);
-    XmlPath(const char16_t* text) : XmlPath(QStringView(text)) {}
-    XmlPath(const QString& text) : XmlPath(QStringView(text)) {}
+    XmlPath(const char16_t* text)
+        : XmlPath(QStringView(text))
+    {
+    }
+    XmlPath(const QString& text)
+        : XmlPath(QStringView(text))
+    {
+    }
 
 private:
     friend class XmlNode;
@@ -52,7 +58,11 @@ public:
 
 private:
     friend class XmlDocument;
-    XmlNode(std::shared_ptr<_xmlDoc> doc, _xmlNode* node) : m_doc(std::move(doc)), m_node(node) {}
+    XmlNode(std::shared_ptr<_xmlDoc> doc, _xmlNode* node)
+        : m_doc(std::move(doc))
+        , m_node(node)
+    {
+    }
 
     std::shared_ptr<_xmlDoc> m_doc;
     _xmlNode* m_node = nullptr;

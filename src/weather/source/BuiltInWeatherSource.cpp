@@ -5,9 +5,12 @@
 
 BuiltInWeatherSource::BuiltInWeatherSource(Fetch fetch, AnswerCache::Clock clock)
     : m_fetch(std::move(fetch))
-    , m_cache(AnswerCache::DefaultLifetime, std::move(clock)) {}
+    , m_cache(AnswerCache::DefaultLifetime, std::move(clock))
+{
+}
 
-BuiltInWeatherSource::Result BuiltInWeatherSource::document(QStringView code) {
+BuiltInWeatherSource::Result BuiltInWeatherSource::document(QStringView code)
+{
     const std::optional<ZipPlace> place = ZipTable::lookup(code);
     if (!place)
         return {true, OpenMeteoForecast::composeCityNotFound(), {}};

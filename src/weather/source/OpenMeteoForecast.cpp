@@ -73,47 +73,54 @@ struct BadAnswer {
     QString why;
 };
 
-QJsonValue member(const QJsonObject& object, const QString& path, const char* key) {
+QJsonValue member(const QJsonObject& object, const QString& path, const char* key)
+{
     const QJsonValue value = object.value(QLatin1StringView(key));
     if (value.isUndefined() || value.isNull())
         throw BadAnswer{QStringLiteral("no %1%2").arg(path, QLatin1StringView(key))};
     return value;
 }
 
-QJsonObject objectMember(const QJsonObject& object, const char* key) {
+QJsonObject objectMember(const QJsonObject& object, const char* key)
+{
     const QJsonValue value = member(object, {}, key);
     if (!value.isObject())
         throw BadAnswer{QStringLiteral("%1 is not an object").arg(QLatin1StringView(key))};
     return value.toObject();
 }
 
-double numberValue(const QJsonValue& value, const QString& name) {
+double numberValue(const QJsonValue& value, const QString& name)
+{
     if (!value.isDouble())
         throw BadAnswer{QStringLiteral("%1 is not a number").arg(name)};
     return value.toDouble();
 }
 
-int integerValue(const QJsonValue& value, const QString& name) {
+int integerValue(const QJsonValue& value, const QString& name)
+{
     const double number = numberValue(value, name);
     if (number != std::trunc(number) || std::abs(number) > 1e9)
         throw BadAnswer{QStringLiteral("%1 is not a whole number").arg(name)};
     return int(number);
 }
 
-QString stringValue(const QJsonValue& value, const QString& name) {
+QString stringValue(const QJsonValue& value, const QString& name)
+{
     if (!value.isString())
         throw BadAnswer{QStringLiteral("%1 is not a text").arg(name)};
     return value.toString();
 }
 
-QJsonArray arrayMember(const QJsonObject& object, const char* key) {
+QJsonArray arrayMember(const QJsonObject& object, const char* key)
+{
     const QJsonValue value = member(object, QStringLiteral("daily."), key);
     if (!value.isArray())
         throw BadAnswer{QStringLiteral("daily.%1 is not a list").arg(QLatin1StringView(key))};
     return value.toArray();
 }
 
-QDate dateValue(const QJsonValue& value, const QString& name) {
+QDate dateValue(const QJsonValue& value, const QString& name)
+{
     const QDate date = QDate::fromString(stringValue(value, name), Qt::ISODate);
     if (!date.isValid())
         throw BadAnswer{QStringLiteral("%1 is not a date").arg(name)};
@@ -140,7 +147,8 @@ struct Reading {
     std::vector<Day> days;
 };
 
-Reading readAnswer(const QByteArray& answer) {
+Reading readAnswer(const QByteArray& answer)
+{
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(answer, &error);
     if (error.error != QJsonParseError::NoError)
@@ -204,7 +212,8 @@ Reading readAnswer(const QByteArray& answer) {
 }
 
 // "2:15 pm": the reading's wall-clock time as the panel's titles have always shown it.
-QString clockText(QTime time) {
+QString clockText(QTime time)
+{
     const int hour12 = time.hour() % 12 == 0 ? 12 : time.hour() % 12;
     return QStringLiteral("%1:%2 %3")
         .arg(hour12)
@@ -213,7 +222,8 @@ QString clockText(QTime time) {
 }
 
 // "Sat, 06 Jan 2024 14:15:00 -0500", written by hand so that no locale changes the names.
-QString pubDateText(QDate date, QTime time, int utcOffsetSeconds) {
+QString pubDateText(QDate date, QTime time, int utcOffsetSeconds)
+{
     const int offsetMinutes = std::abs(utcOffsetSeconds) / 60;
     return QStringLiteral("%1, %2 %3 %4 %5 %6%7%8")
         .arg(QLatin1StringView(WeekDays[date.dayOfWeek() - 1]))
@@ -231,7 +241,8 @@ QString pubDateText(QDate date, QTime time, int utcOffsetSeconds) {
 // and a temperature field of three characters, right-aligned, then " F" fill those six for every
 // temperature up to three characters ("Rain, 48 F", "Rain,  5 F", "Rain,102 F", "Rain,-12 F");
 // four characters lose the space before the unit instead ("Snow,-101F").
-QString currentLine(const QString& conditions, int temperature) {
+QString currentLine(const QString& conditions, int temperature)
+{
     const QString degrees = QString::number(temperature);
     if (degrees.size() <= 3)
         return conditions + u',' + degrees.rightJustified(3, u' ') + QLatin1StringView(" F");
@@ -239,7 +250,8 @@ QString currentLine(const QString& conditions, int temperature) {
 }
 
 void writeDocument(QByteArray* out, const QString& channelTitle, const QString& itemTitle,
-                   const QString& description, const QString& pubDate) {
+                   const QString& description, const QString& pubDate)
+{
     QXmlStreamWriter xml(out);
     xml.setAutoFormatting(true);
     xml.setAutoFormattingIndent(2);
@@ -266,7 +278,8 @@ void writeDocument(QByteArray* out, const QString& channelTitle, const QString& 
 
 } // namespace
 
-QUrl OpenMeteoForecast::forecastUrl(const ZipPlace& place, const QString& apiBase) {
+QUrl OpenMeteoForecast::forecastUrl(const ZipPlace& place, const QString& apiBase)
+{
     QString base = apiBase.trimmed();
     while (base.endsWith(u'/'))
         base.chop(1);
@@ -287,7 +300,8 @@ QUrl OpenMeteoForecast::forecastUrl(const ZipPlace& place, const QString& apiBas
     return url;
 }
 
-QString OpenMeteoForecast::conditions(int weatherCode, bool isDay) {
+QString OpenMeteoForecast::conditions(int weatherCode, bool isDay)
+{
     for (const CodeWords& words : Words) {
         if (words.code == weatherCode)
             return QLatin1StringView(!isDay && words.night ? words.night : words.day);
@@ -295,12 +309,14 @@ QString OpenMeteoForecast::conditions(int weatherCode, bool isDay) {
     return QLatin1StringView(UnknownWords);
 }
 
-int OpenMeteoForecast::roundTemperature(double degrees) {
+int OpenMeteoForecast::roundTemperature(double degrees)
+{
     return int(std::lround(degrees));
 }
 
 std::optional<QByteArray> OpenMeteoForecast::compose(const ZipPlace& place,
-                                                     const QByteArray& answer, QString* whyNot) {
+                                                     const QByteArray& answer, QString* whyNot)
+{
     Reading reading;
     try {
         reading = readAnswer(answer);
@@ -341,7 +357,8 @@ std::optional<QByteArray> OpenMeteoForecast::compose(const ZipPlace& place,
     return document;
 }
 
-QByteArray OpenMeteoForecast::composeCityNotFound() {
+QByteArray OpenMeteoForecast::composeCityNotFound()
+{
     QByteArray document;
     // The description has no forecast in it, so the panel changes nothing before it falls
     // back to its default code.

@@ -19,7 +19,8 @@ struct Table {
     QByteArray bytes;
     std::vector<quint32> lineStarts;
 
-    Table() {
+    Table()
+    {
         QFile file(QStringLiteral(":/weathersource/zipcodes.tsv"));
         if (file.open(QIODevice::ReadOnly))
             bytes = file.readAll();
@@ -35,11 +36,13 @@ struct Table {
         }
     }
 
-    QByteArrayView codeAt(quint32 start) const {
+    QByteArrayView codeAt(quint32 start) const
+    {
         return QByteArrayView(bytes).sliced(start, CodeLength);
     }
 
-    QByteArrayView lineAt(quint32 start) const {
+    QByteArrayView lineAt(quint32 start) const
+    {
         qsizetype end = bytes.indexOf('\n', start);
         if (end < 0)
             end = bytes.size();
@@ -47,12 +50,14 @@ struct Table {
     }
 };
 
-const Table& table() {
+const Table& table()
+{
     static const Table instance; // thread-safe, once, on first use
     return instance;
 }
 
-std::optional<ZipPlace> parseLine(QByteArrayView line) {
+std::optional<ZipPlace> parseLine(QByteArrayView line)
+{
     const QList<QByteArray> fields = line.toByteArray().split('\t');
     if (fields.size() != 5)
         return std::nullopt;
@@ -68,7 +73,8 @@ std::optional<ZipPlace> parseLine(QByteArrayView line) {
 
 } // namespace
 
-std::optional<QString> ZipTable::normalize(QStringView code) {
+std::optional<QString> ZipTable::normalize(QStringView code)
+{
     code = code.trimmed();
     if (code.isEmpty() || code.size() > CodeLength)
         return std::nullopt;
@@ -79,7 +85,8 @@ std::optional<QString> ZipTable::normalize(QStringView code) {
     return QString(CodeLength - code.size(), u'0') + code.toString();
 }
 
-std::optional<ZipPlace> ZipTable::lookup(QStringView code) {
+std::optional<ZipPlace> ZipTable::lookup(QStringView code)
+{
     const std::optional<QString> zip = normalize(code);
     if (!zip)
         return std::nullopt;
@@ -93,6 +100,7 @@ std::optional<ZipPlace> ZipTable::lookup(QStringView code) {
     return parseLine(t.lineAt(*it));
 }
 
-qsizetype ZipTable::size() {
+qsizetype ZipTable::size()
+{
     return qsizetype(table().lineStarts.size());
 }
