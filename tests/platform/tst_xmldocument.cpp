@@ -277,6 +277,8 @@ void TestXmlDocument::corpusAgreesWithReferenceParser()
 {
     // The corpus lists, for every file, what libxml2's own command-line checker made of it.
     QFile manifest(corpusDir() + QStringLiteral("/manifest.tsv"));
+    if (!manifest.exists())
+        QSKIP("the shared feed corpus is not beside this checkout");
     QVERIFY2(manifest.open(QIODevice::ReadOnly), qPrintable(manifest.fileName()));
     const QList<QByteArray> lines = manifest.readAll().split('\n');
     const QList<QByteArray> header = lines.first().split('\t');

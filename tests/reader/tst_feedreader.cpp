@@ -3,6 +3,7 @@
 #include "FeedReader.h"
 #include "WindowHarness.h"
 
+#include <QDirIterator>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -35,6 +36,7 @@ private Q_SLOTS:
     void addressBarEmptiesWhenFocused();
     void newestLoadWins();
     void listsMoreItemsThanSixteenBitsCount();
+    void corpusFeedsLoadAndShow();
     void shutdownSetsMediumTextSize();
 };
 
@@ -256,6 +258,27 @@ void TestFeedReader::listsMoreItemsThanSixteenBitsCount()
     QCOMPARE(h.ui().lstHeadlines->count(), Items);
     h.window().reader().selectHeadline(Items - 1);
     QCOMPARE(h.window().reader().currentItem().title, QStringLiteral("t39999"));
+}
+
+void TestFeedReader::corpusFeedsLoadAndShow()
+{
+    // Real-world feeds of every kind, well-formed or not: each loads, and its first item shows.
+    QDirIterator files(corpusDir() + QStringLiteral("/feeds"), QDir::Files, QDirIterator::Subdirectories);
+    if (!files.hasNext())
+        QSKIP("the shared feed corpus is not beside this checkout");
+    WindowHarness h;
+    h.start();
+    int shown = 0;
+    while (files.hasNext()) {
+        h.ui().cboaddress->setText(files.next());
+        QCOMPARE(h.window().reader().LoadFeed(), FeedReader::LoadOutcome::Completed);
+        if (h.ui().lstHeadlines->count() > 0) {
+            h.window().reader().selectHeadline(0);
+            QCOMPARE(h.news().address(), h.root.root().itemPage());
+            ++shown;
+        }
+    }
+    QVERIFY(shown > 0);
 }
 
 void TestFeedReader::shutdownSetsMediumTextSize()
