@@ -31,15 +31,6 @@
 
 namespace {
 
-// A step of start-up or shutdown that fails is skipped, and the next one runs.
-void step(const std::function<void()>& run)
-{
-    try {
-        run();
-    } catch (const OperationFailed&) {
-    }
-}
-
 const QString VerdanaFamily = QStringLiteral("Verdana");
 const QString SansSerifFamily = QStringLiteral("MS Sans Serif");
 
@@ -53,14 +44,6 @@ QLabel* makeLabel(QWidget* parent, const QString& name, const QString& caption, 
     if (sizesToText)
         l->adjustSize();
     return l;
-}
-
-void setTextColor(QWidget* w, const QColor& color)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, color);
-    p.setColor(QPalette::Text, color);
-    w->setPalette(p);
 }
 
 QListWidget* makeList(QWidget* parent, const QString& name, QRect place, quint32 backBgr,
@@ -303,21 +286,19 @@ void frmMain::setTabOrder()
 
 void frmMain::startUp()
 {
-    m_weather->beginRefreshCycle();
-    step([&] { m_weather->ReadLocationCode(); });
-    step([&] { m_weather->LoadWeatherList(); });
-    step([&] { m_weather->selectWeatherEntry(0); });
-    step([&] { m_weather->ShowWeatherItem(); });
-    step([&] { setWindowTitle(Maker::longCaption()); });
+    skipOnFailure([&] { m_weather->ReadLocationCode(); });
+    // Fetch the weather, select its first entry, show it: a refresh, each failing step skipped.
+    m_weather->RefreshWeather();
+    skipOnFailure([&] { setWindowTitle(Maker::longCaption()); });
     // The saved-feed list always shows every file of its folder; there is no pattern to set.
-    step([&] { ItemPages::EnsurePageFolder(m_context.root); });
-    step([&] { ItemPages::WriteWelcomePage(m_context.root); });
-    step([&] { ItemPages::WriteItemPage(m_context.root, m_reader->currentItem()); });
-    step([&] { m_library->EnsureFeedFolder(); });
-    step([&] { ui.webFeeds->Navigate(m_context.root.welcomePage()); });
-    step([&] { m_reader->ApplyStartupZoom(); });
-    step([&] { m_library->selectFeed(0); });
-    step([&] { m_reader->selectHeadline(0); });
+    skipOnFailure([&] { ItemPages::EnsurePageFolder(m_context.root); });
+    skipOnFailure([&] { ItemPages::WriteWelcomePage(m_context.root); });
+    skipOnFailure([&] { ItemPages::WriteItemPage(m_context.root, m_reader->currentItem()); });
+    skipOnFailure([&] { m_library->EnsureFeedFolder(); });
+    skipOnFailure([&] { ui.webFeeds->Navigate(m_context.root.welcomePage()); });
+    skipOnFailure([&] { m_reader->ApplyStartupZoom(); });
+    skipOnFailure([&] { m_library->selectFeed(0); });
+    skipOnFailure([&] { m_reader->selectHeadline(0); });
 }
 
 void frmMain::ToolBar1_ButtonClick(const QString& key)
@@ -326,7 +307,7 @@ void frmMain::ToolBar1_ButtonClick(const QString& key)
         return key.compare(command, Qt::CaseInsensitive) == 0;
     };
     // A command that fails ends the click; what it had to say it has said itself.
-    step([&] {
+    skipOnFailure([&] {
         if (is(QLatin1StringView("Save")))
             m_library->RequestSaveFeed();
         else if (is(QLatin1StringView("Rename Feed")))
@@ -342,8 +323,8 @@ void frmMain::shutDown()
 {
     ui.Timer1->stop();
     ui.Timer2->stop();
-    step([&] { ui.webFeeds->setTextSizeLevel(HtmlView::MediumTextSize); });
-    step([&] { m_weather->WriteLocationCode(); });
+    skipOnFailure([&] { ui.webFeeds->setTextSizeLevel(HtmlView::MediumTextSize); });
+    skipOnFailure([&] { m_weather->WriteLocationCode(); });
 }
 
 void frmMain::closeEvent(QCloseEvent* event)

@@ -2,7 +2,6 @@
 
 #include "DataRoot.h"
 #include "DocumentLoader.h"
-#include "Failure.h"
 #include "FeedItems.h"
 #include "ItemPages.h"
 #include "OpenMeteoWeatherSource.h"
@@ -60,15 +59,7 @@ int printWeatherPanel(const QString& address, DocumentLoader& loader)
     const DataRoot root(scratch.path());
     LoadedWeatherSource source(std::move(document));
     WeatherPanel panel(root, source, nullptr);
-    panel.beginRefreshCycle();
-    for (const auto& step : {std::function<void()>([&] { panel.LoadWeatherList(); }),
-                             std::function<void()>([&] { panel.selectWeatherEntry(0); }),
-                             std::function<void()>([&] { panel.ShowWeatherItem(); })}) {
-        try {
-            step();
-        } catch (const OperationFailed&) {
-        }
-    }
+    panel.RefreshWeather();
     const WeatherCaptions& c = panel.captions();
     const QString colour = c.tickerColour ? WeatherDescriptionReader::colourText(*c.tickerColour)
                                           : QStringLiteral("default");

@@ -145,10 +145,11 @@ void FeedLibrary::SaveFeedFile()
         return;
     }
     try {
-        if (m_store.fileExists(name))
+        const FeedStore::Clash clash = m_store.clash(name);
+        if (clash.file)
             throw FeedStore::Failure(FeedStore::Failure::Kind::AlreadyExists, name);
         // A folder of that name in any letter case blocks the name, as it would on Windows.
-        if (m_store.exists(name))
+        if (clash.other)
             throw FeedStore::Failure(FeedStore::Failure::Kind::Other, name);
         m_store.create(name, m_ui.cboaddress->text());
         refresh();

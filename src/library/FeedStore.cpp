@@ -130,22 +130,18 @@ QStringList FeedStore::names() const
     return names;
 }
 
-bool FeedStore::exists(const QString& name, const QString& except) const
+FeedStore::Clash FeedStore::clash(const QString& name, const QString& except) const
 {
-    const QStringList entries = QDir(folder()).entryList(
+    Clash found;
+    const QFileInfoList entries = QDir(folder()).entryInfoList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-    return std::any_of(entries.begin(), entries.end(), [&](const QString& entry) {
-        return entry != except && QString::compare(entry, name, Qt::CaseInsensitive) == 0;
-    });
-}
-
-bool FeedStore::fileExists(const QString& name) const
-{
-    const QStringList entries = QDir(folder()).entryList(
-        QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-    return std::any_of(entries.begin(), entries.end(), [&](const QString& entry) {
-        return QString::compare(entry, name, Qt::CaseInsensitive) == 0;
-    });
+    for (const QFileInfo& entry : entries) {
+        if (entry.fileName() == except ||
+            QString::compare(entry.fileName(), name, Qt::CaseInsensitive) != 0)
+            continue;
+        (entry.isFile() ? found.file : found.other) = true;
+    }
+    return found;
 }
 
 QString FeedStore::readAddress(const QString& name) const
@@ -207,7 +203,7 @@ void FeedStore::rename(const QString& from, const QString& to) const
 {
     const QString oldPath = pathOfListedName(from);
     const QString newPath = pathOfNewName(to);
-    if (exists(to, from))
+    if (clash(to, from).any())
         fail(Kind::AlreadyExists, QStringLiteral("%1 already exists").arg(newPath));
     if (const int error = moveWithoutReplacing(oldPath, newPath))
         fail(error == EEXIST ? Kind::AlreadyExists : Kind::Other,

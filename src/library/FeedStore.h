@@ -59,11 +59,14 @@ public:
     // and anything else that is no regular file are left out.
     QStringList names() const;
 
-    // Whether anything in the folder has this name, ignoring case as Windows does; `except`
-    // (when given) is not counted, so that a feed may change the case of its own name.
-    bool exists(const QString& name, const QString& except = {}) const;
-    // Whether a file (not a folder) in the folder has this name, ignoring case.
-    bool fileExists(const QString& name) const;
+    // What in the folder has this name, ignoring case as Windows does; `except` (when given)
+    // is not counted, so that a feed may change the case of its own name.
+    struct Clash {
+        bool file = false;  // a file
+        bool other = false; // a folder or anything else
+        bool any() const { return file || other; }
+    };
+    Clash clash(const QString& name, const QString& except = {}) const;
 
     // The address in the feed file `name`. Throws OperationFailed when the file cannot be read
     // or is empty.
@@ -71,7 +74,7 @@ public:
 
     // Writes a new feed file holding `address` (trimmed of spaces) and CR LF. The file is
     // created exclusively: when anything of that exact name exists, even one that appeared a
-    // moment ago, this fails with AlreadyExists and leaves it alone. Callers check `exists`
+    // moment ago, this fails with AlreadyExists and leaves it alone. Callers check `clash`
     // first, which also covers the other letter cases.
     void create(const QString& name, const QString& address) const;
 

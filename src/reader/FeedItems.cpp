@@ -8,7 +8,6 @@ const XmlPath Items(ItemsPath);
 const XmlPath Title(u"title");
 const XmlPath Link(u"link");
 const XmlPath Description(u"description");
-const XmlPath Date(u"pubDate|dc:date");
 } // namespace
 
 XmlNodeList items(const XmlDocument& document)
@@ -27,8 +26,7 @@ ItemFields fieldsOf(const XmlNode& item)
     f.title = item.selectSingleNode(Title).text();
     f.link = item.selectSingleNode(Link).text();
     f.description = item.selectSingleNode(Description).text();
-    const XmlNode date = item.selectSingleNode(Date);
-    f.published = date.isNull() ? NoDate.toString() : date.text();
+    f.published = publishedText(item);
     return f;
 }
 

@@ -10,7 +10,6 @@
 namespace FeedItems {
 
 inline constexpr QStringView ItemsPath = u"rss/channel/item";
-inline constexpr QStringView NoDate = u"No Information";
 
 XmlNodeList items(const XmlDocument& document);
 

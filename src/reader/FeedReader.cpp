@@ -91,10 +91,7 @@ void FeedReader::selectHeadline(int index)
 
 void FeedReader::ApplyStartupZoom()
 {
-    try {
-        m_ui.webFeeds->setTextSizeLevel(HtmlView::SmallestTextSize);
-    } catch (const OperationFailed&) {
-    }
+    skipOnFailure([&] { m_ui.webFeeds->setTextSizeLevel(HtmlView::SmallestTextSize); });
 }
 
 void FeedReader::onHeadlineChosenByUser()

@@ -2,14 +2,9 @@
 
 #include "TextFiles.h"
 
-#include <QFile>
-
 #include <algorithm>
 
 namespace {
-
-// A location code is a few characters; reading more of a damaged file gains nothing.
-constexpr qint64 MaxFirstLineBytes = 4096;
 
 bool allAsciiDigits(QStringView text)
 {
@@ -31,14 +26,9 @@ QString LocationCode::fromFirstLine(const QString& line)
 
 QString LocationCode::read(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return DefaultCode;
-    QByteArray bytes = file.read(MaxFirstLineBytes);
-    const auto lineEnd =
-        std::find_if(bytes.begin(), bytes.end(), [](char c) { return c == '\r' || c == '\n'; });
-    bytes.truncate(lineEnd - bytes.begin());
-    return fromFirstLine(QString::fromLocal8Bit(bytes));
+    // A lone CR ends the line too: the code is what comes before any line end.
+    const std::optional<QString> line = TextFiles::readFirstLine(path);
+    return fromFirstLine(line ? line->section(u'\r', 0, 0) : QString());
 }
 
 bool LocationCode::write(const QString& path, const QString& code)

@@ -12,8 +12,6 @@
 // fetched from and the page that shows it.
 class WeatherItem {
 public:
-    // The published text of an item that carries no date.
-    static constexpr QLatin1StringView NoPublishedDate{"No Information"};
     // The title the service gives (after its 15-character lead-in) for a code it does not know.
     static constexpr QLatin1StringView CityNotFound{"City not found"};
 

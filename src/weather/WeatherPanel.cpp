@@ -9,14 +9,6 @@
 
 namespace {
 
-void skipFailure(const std::function<void()>& run)
-{
-    try {
-        run();
-    } catch (const OperationFailed&) {
-    }
-}
-
 QString childText(const XmlNode& item, QStringView name)
 {
     const XmlNode child = item.selectSingleNode(name);
@@ -49,9 +41,9 @@ void WeatherPanel::WriteLocationCode() const
 void WeatherPanel::RefreshWeather()
 {
     ++m_refreshDepth;
-    skipFailure([&] { LoadWeatherList(); });
-    skipFailure([&] { selectWeatherEntry(0); });
-    skipFailure([&] { ShowWeatherItem(); });
+    skipOnFailure([&] { LoadWeatherList(); });
+    skipOnFailure([&] { selectWeatherEntry(0); });
+    skipOnFailure([&] { ShowWeatherItem(); });
     --m_refreshDepth;
 }
 
@@ -100,7 +92,7 @@ void WeatherPanel::selectWeatherEntry(int index)
 
 void WeatherPanel::runWeatherSelectionAction()
 {
-    skipFailure([&] { ShowWeatherItem(); });
+    skipOnFailure([&] { ShowWeatherItem(); });
     m_item.title = WeatherItem::shortenedTitle(m_item.title);
     if (const auto city = WeatherItem::cityCaption(m_item.title))
         m_captions.labelweather1 = *city;
@@ -139,8 +131,7 @@ void WeatherPanel::ShowWeatherItem()
     m_item.title = childText(node, u"title");
     m_item.link = childText(node, u"link");
     m_item.description = childText(node, u"description");
-    const XmlNode date = node.selectSingleNode(u"pubDate|dc:date");
-    m_item.published = date.isNull() ? QString(WeatherItem::NoPublishedDate) : date.text();
+    m_item.published = publishedText(node);
     WeatherItem::writeWeatherPage(m_root.weatherPage(), m_item);
     if (m_wb)
         m_wb->Navigate(m_root.weatherPage());

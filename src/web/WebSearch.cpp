@@ -9,12 +9,8 @@
 
 void OpenAddress(AddressOpener& opener, QWidget* owner, const QString& address)
 {
-    const QUrl url(address, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() ||
-        (scheme != QLatin1StringView("http") && scheme != QLatin1StringView("https")))
-        return;
-    opener.open(owner, address);
+    if (AddressOpener::isWebAddress(address))
+        opener.open(owner, address);
 }
 
 QString searchAddress(const QString& text)
@@ -37,9 +33,6 @@ WebSearch::WebSearch(QWidget* owner, QLineEdit* search_string, QAbstractButton* 
 void WebSearch::SearchWeb()
 {
     // Whether or not a browser opened, the box is emptied for the next search.
-    try {
-        OpenAddress(m_opener, m_owner, searchAddress(m_box->text()));
-    } catch (const OperationFailed&) {
-    }
+    skipOnFailure([&] { OpenAddress(m_opener, m_owner, searchAddress(m_box->text())); });
     m_box->clear();
 }

@@ -38,13 +38,6 @@ template <typename Label = QLabel> Label* addLabel(QWidget* parent, const LabelS
     return l;
 }
 
-void setTextColor(QWidget* w, const QColor& color)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, color);
-    w->setPalette(p);
-}
-
 const QString DonateTip = QStringLiteral("Click here to make a donation");
 constexpr int CreditHeight = 240;
 const QString VisitTip = QStringLiteral("Click here to visit us");

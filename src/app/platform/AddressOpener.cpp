@@ -3,16 +3,20 @@
 #include <QDesktopServices>
 #include <QUrl>
 
+bool AddressOpener::isWebAddress(const QString& address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1StringView("http") || scheme == QLatin1StringView("https"));
+}
+
 bool AddressOpener::isOpenable(const QString& address)
 {
-    const QUrl url(address);
-    if (!url.isValid())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1StringView("mailto"))
+    const QUrl url(address, QUrl::StrictMode);
+    if (url.isValid() && url.scheme().toLower() == QLatin1StringView("mailto"))
         return !url.path().isEmpty();
-    return (scheme == QLatin1StringView("http") || scheme == QLatin1StringView("https")) &&
-           !url.host().isEmpty();
+    return isWebAddress(address);
 }
 
 void DesktopAddressOpener::open(QWidget*, const QString& address)

@@ -10,7 +10,10 @@ public:
     virtual ~AddressOpener() = default;
     virtual void open(QWidget* owner, const QString& address) = 0;
 
-    // Only these reach the system: a page or a search must not start other programs.
+    // An http or https address with a host.
+    static bool isWebAddress(const QString& address);
+    // Only these reach the system (web addresses and mail links): a page or a search must not
+    // start other programs.
     static bool isOpenable(const QString& address);
 };
 

@@ -14,3 +14,13 @@ public:
     }
     QString why() const { return QString::fromStdString(what()); }
 };
+
+// Runs one step of a sequence whose failing steps are skipped: a failure ends that step, and
+// the caller goes on with the next.
+template <typename Step> void skipOnFailure(Step&& step)
+{
+    try {
+        step();
+    } catch (const OperationFailed&) {
+    }
+}

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QRect>
 #include <QtGlobal>
+#include <QWidget>
 
 // The windows were laid out in twips; 15 twips make one pixel at 96 dpi.
 inline int twips(int t)
@@ -20,6 +21,15 @@ inline QRect twipsRect(int left, int top, int width, int height)
 inline QColor colorFromBgr(quint32 bgr)
 {
     return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+}
+
+// The colour of a control's text.
+inline void setTextColor(QWidget* w, const QColor& color)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, color);
+    p.setColor(QPalette::Text, color);
+    w->setPalette(p);
 }
 
 inline QFont layoutFont(const QString& family, double points, bool bold = false)
