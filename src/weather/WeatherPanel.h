@@ -55,7 +55,6 @@ public:
     const WeatherCaptions& captions() const { return m_captions; }
     const QStringList& entries() const { return m_entries; }
     int selectedEntry() const { return m_selected; }
-    const ItemFields& item() const { return m_item; }
     bool isRefreshing() const { return m_refreshDepth > 0; }
 
     // Called whenever the entries, the selection or the captions changed.

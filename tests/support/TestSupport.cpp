@@ -37,14 +37,6 @@ MessageBoxes::Answer RecordingMessageBoxes::show(QWidget*, const QString& text,
     return answers.isEmpty() ? defaultAnswer : answers.takeFirst();
 }
 
-QStringList RecordingMessageBoxes::texts() const
-{
-    QStringList out;
-    for (const Shown& s : shown)
-        out.append(s.text);
-    return out;
-}
-
 QString testData(const QString& relative)
 {
     return qEnvironmentVariable("TARNEL_TEST_DATA") + u'/' + relative;

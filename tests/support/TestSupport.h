@@ -43,7 +43,6 @@ public:
     QList<Answer> answers; // taken from the front for Yes/No boxes
     Answer defaultAnswer = Answer::No;
     QList<Shown> shown;
-    QStringList texts() const;
 };
 
 class RecordingAddressOpener : public AddressOpener {

@@ -13,12 +13,6 @@ double HtmlView::zoomFactorForLevel(int level)
     return factors[size_t(level)];
 }
 
-AddressOnlyHtmlView::AddressOnlyHtmlView(QWidget* parent)
-    : QWidget(parent)
-{
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
-}
-
 void AddressOnlyHtmlView::Navigate(const QString& address)
 {
     m_address = address;

@@ -29,7 +29,7 @@ public:
 // on screen, and for tests, which read what was shown from it.
 class AddressOnlyHtmlView : public QWidget, public HtmlView {
 public:
-    explicit AddressOnlyHtmlView(QWidget* parent = nullptr);
+    using QWidget::QWidget;
 
     void Navigate(const QString& address) override;
     void setTextSizeLevel(int level) override;

@@ -26,7 +26,6 @@ public:
     // Replaces what key held; answers that have run out are dropped on the way.
     void store(const QString& key, const QByteArray& answer);
 
-    void clear() { m_entries.clear(); }
     qsizetype size() const { return m_entries.size(); }
 
 private:
