@@ -2,12 +2,12 @@
 
 #include "FeedNameDialog.h"
 #include "FeedReader.h"
+#include "ListSelection.h"
 #include "Maker.h"
 #include "MessageBoxes.h"
 
 #include <QLineEdit>
 #include <QListWidget>
-#include <QScopedValueRollback>
 
 FeedLibrary::FeedLibrary(FeedLibraryControls controls, FeedReader& reader, const DataRoot& root,
                          MessageBoxes& messages, QObject* parent)
@@ -17,10 +17,8 @@ FeedLibrary::FeedLibrary(FeedLibraryControls controls, FeedReader& reader, const
     , m_store(root)
     , m_messages(messages)
 {
-    // Selection, not the current row: a list that gets the focus with nothing selected moves
-    // its current row to the first entry without selecting it, and that must not open a feed.
-    connect(m_ui.fileFeeds, &QListWidget::itemSelectionChanged, this,
-            &FeedLibrary::onSelectionChanged);
+    m_feedSelection = new ListSelection(
+        m_ui.fileFeeds, [this] { ShowSavedFeed(); }, this);
     connect(&m_reader, &FeedReader::saveQuestionDue, this, &FeedLibrary::AskSaveFeed);
 }
 
@@ -44,7 +42,7 @@ void FeedLibrary::refresh()
         return;
     const QStringList names = m_store.names();
     const QString kept = selectedName();
-    const QScopedValueRollback quiet(m_selectingByCode, true);
+    const auto quiet = m_feedSelection->quietly();
     m_ui.fileFeeds->clear();
     m_ui.fileFeeds->addItems(names);
     if (const qsizetype row = names.indexOf(kept); !kept.isEmpty() && row >= 0)
@@ -53,19 +51,13 @@ void FeedLibrary::refresh()
 
 QString FeedLibrary::selectedName() const
 {
-    const QList<QListWidgetItem*> selected = m_ui.fileFeeds->selectedItems();
-    return selected.isEmpty() ? QString() : selected.first()->text();
+    const int row = m_feedSelection->selectedRow();
+    return row < 0 ? QString() : m_ui.fileFeeds->item(row)->text();
 }
 
 void FeedLibrary::selectFeed(int index)
 {
-    if (index < 0 || index >= m_ui.fileFeeds->count())
-        return;
-    {
-        const QScopedValueRollback quiet(m_selectingByCode, true);
-        m_ui.fileFeeds->setCurrentRow(index);
-    }
-    ShowSavedFeed();
+    m_feedSelection->select(index);
 }
 
 void FeedLibrary::OpenSavedFeed()
@@ -80,18 +72,6 @@ void FeedLibrary::ShowSavedFeed()
     // A newer load that started while this one waited shows its own first headline.
     if (m_reader.LoadFeed() == FeedReader::LoadOutcome::Completed)
         m_reader.selectHeadline(0);
-}
-
-void FeedLibrary::onSelectionChanged()
-{
-    if (m_selectingByCode || selectedName().isEmpty())
-        return;
-    try {
-        ShowSavedFeed();
-    } catch (const OperationFailed& failure) {
-        // The feed stays as it was on screen; a vanished or empty file needs no dialog.
-        qWarning("%s", qPrintable(failure.why()));
-    }
 }
 
 void FeedLibrary::AskSaveFeed()

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 class FeedReader;
+class ListSelection;
 class MessageBoxes;
 class QLineEdit;
 class QListWidget;
@@ -62,7 +63,6 @@ public:
 private:
     void SaveFeedFile();
     void RenameFeedFile();
-    void onSelectionChanged();
     void tellFailure(QWidget* dialog, const FeedStore::Failure& failure);
 
     FeedLibraryControls m_ui;
@@ -70,7 +70,7 @@ private:
     FeedStore m_store;
     MessageBoxes& m_messages;
     bool m_folderListed = false;
-    bool m_selectingByCode = false;
+    ListSelection* m_feedSelection = nullptr;
     QPointer<frmSave> m_save;
     QPointer<frmRename> m_rename;
 };

@@ -6,6 +6,7 @@
 #include "FeedItems.h"
 #include "HtmlView.h"
 #include "ItemPages.h"
+#include "ListSelection.h"
 #include "PendingEvents.h"
 
 #include <QAbstractButton>
@@ -23,10 +24,8 @@ FeedReader::FeedReader(FeedReaderControls controls, const DataRoot& root, Docume
     , m_loader(loader)
 {
     m_ui.cboaddress->installEventFilter(this);
-    // Selection, not the current row: a list that gets the focus with nothing selected moves
-    // its current row to the first entry without selecting it, and that must not show an item.
-    connect(m_ui.lstHeadlines, &QListWidget::itemSelectionChanged, this,
-            &FeedReader::onHeadlineChosenByUser);
+    m_headlineSelection = new ListSelection(
+        m_ui.lstHeadlines, [this] { ShowSelectedItem(); }, this);
     connect(m_ui.Command1, &QAbstractButton::clicked, this, [this] {
         if (LoadFeed() == LoadOutcome::Completed)
             Q_EMIT saveQuestionDue();
@@ -70,8 +69,7 @@ FeedReader::LoadOutcome FeedReader::LoadFeed()
 
 void FeedReader::ShowSelectedItem()
 {
-    const QList<QListWidgetItem*> selected = m_ui.lstHeadlines->selectedItems();
-    const int index = selected.isEmpty() ? -1 : m_ui.lstHeadlines->row(selected.first());
+    const int index = m_headlineSelection->selectedRow();
     if (index < 0 || index >= m_itemNodes.size() || m_itemNodes[index].isNull())
         return;
     m_current = FeedItems::fieldsOf(m_itemNodes[index]);
@@ -81,29 +79,12 @@ void FeedReader::ShowSelectedItem()
 
 void FeedReader::selectHeadline(int index)
 {
-    if (index < 0 || index >= m_ui.lstHeadlines->count())
-        return;
-    m_selectingByCode = true;
-    m_ui.lstHeadlines->setCurrentRow(index);
-    m_selectingByCode = false;
-    ShowSelectedItem();
+    m_headlineSelection->select(index);
 }
 
 void FeedReader::ApplyStartupZoom()
 {
     skipOnFailure([&] { m_ui.webFeeds->setTextSizeLevel(HtmlView::SmallestTextSize); });
-}
-
-void FeedReader::onHeadlineChosenByUser()
-{
-    if (m_selectingByCode || m_ui.lstHeadlines->selectedItems().isEmpty())
-        return;
-    try {
-        ShowSelectedItem();
-    } catch (const OperationFailed& failure) {
-        // The view keeps what it showed; the disk problem is for the log, not a dialog.
-        qWarning("%s", qPrintable(failure.why()));
-    }
 }
 
 void FeedReader::loadFromAddressBar()

@@ -8,6 +8,7 @@
 class DataRoot;
 class DocumentLoader;
 class HtmlView;
+class ListSelection;
 class QAbstractButton;
 class QLineEdit;
 class QListWidget;
@@ -56,7 +57,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void onHeadlineChosenByUser();
     void loadFromAddressBar();
 
     FeedReaderControls m_ui;
@@ -67,5 +67,5 @@ private:
     XmlNodeList m_itemNodes;
     ItemFields m_current;
     quint64 m_loadGeneration = 0;
-    bool m_selectingByCode = false;
+    ListSelection* m_headlineSelection = nullptr;
 };
