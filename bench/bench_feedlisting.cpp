@@ -11,11 +11,11 @@
 // Goal: listing 10,000 items takes at most 1.5 times the bare parse. Peak memory is the whole
 // process's, runs included.
 
-#include "DataRoot.h"
-#include "DocumentLoader.h"
-#include "FeedReader.h"
-#include "HtmlView.h"
-#include "LoopbackHttpServer.h"
+#include "core/DataRoot.h"
+#include "core/DocumentLoader.h"
+#include "reader/FeedReader.h"
+#include "ui/HtmlView.h"
+#include "support/LoopbackHttpServer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -125,7 +125,7 @@ int runCase(int items, const QString& sourceKind)
         for (double* best : {&first, &reload}) {
             QElapsedTimer t;
             t.start();
-            reader.LoadFeed();
+            reader.loadFeed();
             *best = std::min(*best, t.nsecsElapsed() / 1e6);
             if (list.count() != items) {
                 std::fprintf(stderr, "listed %d of %d\n", list.count(), items);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DataRoot.h"
+#include "core/DataRoot.h"
 
 #include <functional>
 

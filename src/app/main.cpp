@@ -1,8 +1,8 @@
-#include "AddressOpener.h"
-#include "DataRoot.h"
-#include "DocumentLoader.h"
-#include "frmMain.h"
-#include "MessageBoxes.h"
+#include "ui/AddressOpener.h"
+#include "core/DataRoot.h"
+#include "core/DocumentLoader.h"
+#include "app/MainWindow.h"
+#include "ui/MessageBoxes.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -47,7 +47,7 @@ int main(int argc, char* argv[])
     DesktopAddressOpener opener;
     const DataRoot root = DataRoot::orDefault(options.value(rootOption));
 
-    frmMain window(AppContext{root, loader, messages, opener, {}});
+    MainWindow window(AppContext{root, loader, messages, opener, {}});
     window.show();
     return app.exec();
 }

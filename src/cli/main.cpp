@@ -1,14 +1,14 @@
 // tarnel-feed: the reader's feed loading without a window, for scripts and for checking a feed.
 
-#include "DataRoot.h"
-#include "DocumentLoader.h"
-#include "FeedItems.h"
-#include "ItemPages.h"
-#include "OpenMeteoWeatherSource.h"
-#include "WeatherPanel.h"
-#include "WeatherSettings.h"
-#include "WeatherSource.h"
-#include "XmlDocument.h"
+#include "core/DataRoot.h"
+#include "core/DocumentLoader.h"
+#include "reader/FeedItems.h"
+#include "reader/ItemPages.h"
+#include "weather/OpenMeteoWeatherSource.h"
+#include "weather/WeatherPanel.h"
+#include "weather/WeatherSettings.h"
+#include "weather/WeatherSource.h"
+#include "core/XmlDocument.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -59,14 +59,14 @@ int printWeatherPanel(const QString& address, DocumentLoader& loader)
     const DataRoot root(scratch.path());
     LoadedWeatherSource source(std::move(document));
     WeatherPanel panel(root, source, nullptr);
-    panel.RefreshWeather();
+    panel.refreshWeather();
     const WeatherCaptions& c = panel.captions();
     const QString colour = c.tickerColour ? WeatherDescriptionReader::colourText(*c.tickerColour)
                                           : QStringLiteral("default");
     QString text;
     for (const auto& [name, value] :
-         {std::pair{"labelweather1", c.labelweather1}, std::pair{"Label7", c.Label7},
-          std::pair{"LabelCurrent", c.LabelCurrent}, std::pair{"labelweather2", c.labelweather2},
+         {std::pair{"city", c.city}, std::pair{"temperature", c.temperature},
+          std::pair{"conditions", c.conditions}, std::pair{"forecast", c.forecast},
           std::pair{"icon", QString::number(c.icon)}, std::pair{"colour", colour}})
         text += QLatin1StringView(name) + u'\t' + value + u'\n';
     out(text.toUtf8());

@@ -1,6 +1,6 @@
-#include "FeedStore.h"
+#include "library/FeedStore.h"
 
-#include "TextFiles.h"
+#include "core/TextFiles.h"
 
 #include <QDir>
 #include <QFile>

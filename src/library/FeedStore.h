@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DataRoot.h"
-#include "Failure.h"
+#include "core/DataRoot.h"
+#include "core/Failure.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "FeedItems.h"
+#include "reader/FeedItems.h"
 
 namespace FeedItems {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ItemFields.h"
-#include "XmlDocument.h"
+#include "core/ItemFields.h"
+#include "core/XmlDocument.h"
 
 #include <QString>
 

@@ -1,13 +1,13 @@
-#include "FeedReader.h"
+#include "reader/FeedReader.h"
 
-#include "DataRoot.h"
-#include "DocumentLoader.h"
-#include "Failure.h"
-#include "FeedItems.h"
-#include "HtmlView.h"
-#include "ItemPages.h"
-#include "ListSelection.h"
-#include "PendingEvents.h"
+#include "core/DataRoot.h"
+#include "core/DocumentLoader.h"
+#include "core/Failure.h"
+#include "reader/FeedItems.h"
+#include "ui/HtmlView.h"
+#include "reader/ItemPages.h"
+#include "ui/ListSelection.h"
+#include "core/PendingEvents.h"
 
 #include <QAbstractButton>
 #include <QFocusEvent>
@@ -23,22 +23,22 @@ FeedReader::FeedReader(FeedReaderControls controls, const DataRoot& root, Docume
     , m_root(root)
     , m_loader(loader)
 {
-    m_ui.cboaddress->installEventFilter(this);
+    m_ui.addressBox->installEventFilter(this);
     m_headlineSelection = new ListSelection(
-        m_ui.lstHeadlines, [this] { ShowSelectedItem(); }, this);
-    connect(m_ui.Command1, &QAbstractButton::clicked, this, [this] {
-        if (LoadFeed() == LoadOutcome::Completed)
+        m_ui.headlineList, [this] { showSelectedItem(); }, this);
+    connect(m_ui.loadButton, &QAbstractButton::clicked, this, [this] {
+        if (loadFeed() == LoadOutcome::Completed)
             Q_EMIT saveQuestionDue();
     });
 }
 
-FeedReader::LoadOutcome FeedReader::LoadFeed()
+FeedReader::LoadOutcome FeedReader::loadFeed()
 {
     const quint64 generation = ++m_loadGeneration;
     const auto superseded = [&] { return generation != m_loadGeneration; };
 
-    m_ui.lstHeadlines->clear();
-    m_ui.webFeeds->Navigate(QStringLiteral("about:blank"));
+    m_ui.headlineList->clear();
+    m_ui.itemView->navigate(QStringLiteral("about:blank"));
     m_current.clear();
     letPendingEventsRun();
     letPendingEventsRun();
@@ -49,7 +49,7 @@ FeedReader::LoadOutcome FeedReader::LoadFeed()
     m_feedDocument = XmlDocument();
     m_itemNodes.clear();
     XmlDocument document;
-    document.load(m_ui.cboaddress->text(), m_loader);
+    document.load(m_ui.addressBox->text(), m_loader);
     if (superseded())
         return LoadOutcome::Superseded;
     m_feedDocument = std::move(document);
@@ -61,20 +61,20 @@ FeedReader::LoadOutcome FeedReader::LoadFeed()
         entries.append(FeedItems::headlineEntry(item));
     // The slot after the last item stays empty, one more than there are headlines.
     m_itemNodes.append(XmlNode());
-    m_ui.lstHeadlines->addItems(entries);
+    m_ui.headlineList->addItems(entries);
 
     letPendingEventsRun();
     return LoadOutcome::Completed;
 }
 
-void FeedReader::ShowSelectedItem()
+void FeedReader::showSelectedItem()
 {
     const int index = m_headlineSelection->selectedRow();
     if (index < 0 || index >= m_itemNodes.size() || m_itemNodes[index].isNull())
         return;
     m_current = FeedItems::fieldsOf(m_itemNodes[index]);
-    ItemPages::WriteItemPage(m_root, m_current);
-    m_ui.webFeeds->Navigate(m_root.itemPage());
+    ItemPages::writeItemPage(m_root, m_current);
+    m_ui.itemView->navigate(m_root.itemPage());
 }
 
 void FeedReader::selectHeadline(int index)
@@ -82,20 +82,20 @@ void FeedReader::selectHeadline(int index)
     m_headlineSelection->select(index);
 }
 
-void FeedReader::ApplyStartupZoom()
+void FeedReader::applyStartupZoom()
 {
-    skipOnFailure([&] { m_ui.webFeeds->setTextSizeLevel(HtmlView::SmallestTextSize); });
+    skipOnFailure([&] { m_ui.itemView->setTextSize(HtmlView::SmallestTextSize); });
 }
 
 void FeedReader::loadFromAddressBar()
 {
-    if (LoadFeed() == LoadOutcome::Completed)
+    if (loadFeed() == LoadOutcome::Completed)
         Q_EMIT saveQuestionDue();
 }
 
 bool FeedReader::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_ui.cboaddress)
+    if (watched != m_ui.addressBox)
         return false;
     switch (event->type()) {
     case QEvent::FocusIn: {
@@ -103,14 +103,14 @@ bool FeedReader::eventFilter(QObject* watched, QEvent* event)
         // receiving the focus from another control; the text stays then.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-            m_ui.cboaddress->clear();
+            m_ui.addressBox->clear();
         return false;
     }
     case QEvent::MouseButtonRelease:
         if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
-            m_ui.cboaddress->rect().contains(
+            m_ui.addressBox->rect().contains(
                 static_cast<QMouseEvent*>(event)->position().toPoint()))
-            LoadFeed();
+            loadFeed();
         return false;
     case QEvent::KeyPress: {
         const int key = static_cast<QKeyEvent*>(event)->key();

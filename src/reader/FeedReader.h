@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ItemFields.h"
-#include "XmlDocument.h"
+#include "core/ItemFields.h"
+#include "core/XmlDocument.h"
 
 #include <QObject>
 
@@ -15,10 +15,10 @@ class QListWidget;
 
 // The controls the feed reader drives; the main window lays them out.
 struct FeedReaderControls {
-    QLineEdit* cboaddress = nullptr;
-    QAbstractButton* Command1 = nullptr;
-    QListWidget* lstHeadlines = nullptr;
-    HtmlView* webFeeds = nullptr;
+    QLineEdit* addressBox = nullptr;
+    QAbstractButton* loadButton = nullptr;
+    QListWidget* headlineList = nullptr;
+    HtmlView* itemView = nullptr;
 };
 
 // Loads the feed at the address in the address bar into the headline list, and shows the item
@@ -36,14 +36,14 @@ public:
     FeedReader(FeedReaderControls controls, const DataRoot& root, DocumentLoader& loader,
                QObject* parent = nullptr);
 
-    LoadOutcome LoadFeed();
+    LoadOutcome loadFeed();
     // Throws OperationFailed when the item page cannot be written; the view then stays as it was.
-    void ShowSelectedItem();
-    // Selects entry i of the headline list and runs ShowSelectedItem, as a click would. Nothing
+    void showSelectedItem();
+    // Selects entry i of the headline list and runs showSelectedItem, as a click would. Nothing
     // happens when there is no such entry.
     void selectHeadline(int index);
     // Text size 0 for the run; a view that refuses it stays as it was.
-    void ApplyStartupZoom();
+    void applyStartupZoom();
 
     const ItemFields& currentItem() const { return m_current; }
     const XmlNodeList& itemNodes() const { return m_itemNodes; }

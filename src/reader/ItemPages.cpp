@@ -1,9 +1,9 @@
-#include "ItemPages.h"
+#include "reader/ItemPages.h"
 
-#include "DataRoot.h"
-#include "Failure.h"
-#include "ItemPageHead.h"
-#include "TextFiles.h"
+#include "core/DataRoot.h"
+#include "core/Failure.h"
+#include "core/ItemPageHead.h"
+#include "core/TextFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -61,7 +61,7 @@ QByteArray welcomePage()
     });
 }
 
-void EnsurePageFolder(const DataRoot& root)
+void ensurePageFolder(const DataRoot& root)
 {
     const QString folder = root.pageFolder();
     if (QFileInfo(folder).isDir())
@@ -71,12 +71,12 @@ void EnsurePageFolder(const DataRoot& root)
         throw OperationFailed(QStringLiteral("cannot create the folder %1").arg(folder));
 }
 
-void WriteItemPage(const DataRoot& root, const ItemFields& item)
+void writeItemPage(const DataRoot& root, const ItemFields& item)
 {
     TextFiles::replaceFile(root.itemPage(), itemPage(item));
 }
 
-void WriteWelcomePage(const DataRoot& root)
+void writeWelcomePage(const DataRoot& root)
 {
     TextFiles::replaceFile(root.welcomePage(), welcomePage());
 }

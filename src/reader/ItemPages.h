@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ItemFields.h"
+#include "core/ItemFields.h"
 
 #include <QByteArray>
 
@@ -14,8 +14,8 @@ QByteArray itemPage(const ItemFields& item);
 QByteArray welcomePage();
 
 // Each throws OperationFailed when the folder is missing or the file cannot be written.
-void EnsurePageFolder(const DataRoot& root);
-void WriteItemPage(const DataRoot& root, const ItemFields& item);
-void WriteWelcomePage(const DataRoot& root);
+void ensurePageFolder(const DataRoot& root);
+void writeItemPage(const DataRoot& root, const ItemFields& item);
+void writeWelcomePage(const DataRoot& root);
 
 } // namespace ItemPages

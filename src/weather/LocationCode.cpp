@@ -1,6 +1,6 @@
-#include "LocationCode.h"
+#include "weather/LocationCode.h"
 
-#include "TextFiles.h"
+#include "core/TextFiles.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "OpenMeteoWeatherSource.h"
+#include "weather/OpenMeteoWeatherSource.h"
 
-#include "DocumentLoader.h"
+#include "core/DocumentLoader.h"
 
 OpenMeteoWeatherSource::OpenMeteoWeatherSource(DocumentLoader& loader, const QString& apiBase)
     : m_source([&loader](const QUrl& url) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BuiltInWeatherSource.h"
-#include "WeatherSource.h"
+#include "weather/source/BuiltInWeatherSource.h"
+#include "weather/WeatherSource.h"
 
 // The built-in source: the weather answer composed from the Open-Meteo forecast API, fetched
 // through the program's loader with its limits.

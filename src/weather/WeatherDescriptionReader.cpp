@@ -1,4 +1,4 @@
-#include "WeatherDescriptionReader.h"
+#include "weather/WeatherDescriptionReader.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ QString WeatherDescriptionReader::stripMarkup(const QString& description)
     return text;
 }
 
-WeatherPanelUpdate WeatherDescriptionReader::ParseWeatherDescription(const QString& description)
+WeatherPanelUpdate WeatherDescriptionReader::readWeatherDescription(const QString& description)
 {
     WeatherPanelUpdate update;
     const QString text = stripMarkup(description);
@@ -61,10 +61,10 @@ WeatherPanelUpdate WeatherDescriptionReader::ParseWeatherDescription(const QStri
     const qsizetype p = position(body, QLatin1StringView("Forecast"));
     if (p < 7)
         return update;
-    update.label7 = body.mid(p - 7, 5);
+    update.temperature = body.mid(p - 7, 5);
     if (p < 8)
         return update;
-    update.labelCurrent = body.left(p - 8) + QLatin1StringView(": ");
+    update.conditions = body.left(p - 8) + QLatin1StringView(": ");
 
     const qsizetype q = position(text, QLatin1StringView("Full Forecast"));
     if (q < 4)
@@ -78,7 +78,7 @@ WeatherPanelUpdate WeatherDescriptionReader::ParseWeatherDescription(const QStri
     // is never matched again by the same pass.
     for (const Replacement& replacement : ForecastReplacements)
         forecast.replace(replacement.from, replacement.to, Qt::CaseInsensitive);
-    update.labelweather2 = forecast;
+    update.forecast = forecast;
 
     for (const WeatherKeyword& row : Keywords) {
         if (head.contains(row.keyword, Qt::CaseInsensitive)) {

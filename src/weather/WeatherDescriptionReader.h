@@ -12,9 +12,9 @@ using BgrColour = quint32;
 // What the weather panel changes after reading one description. A field left empty means the
 // reader stopped before reaching it, and the control keeps what it showed.
 struct WeatherPanelUpdate {
-    std::optional<QString> label7{};        // temperature
-    std::optional<QString> labelCurrent{};  // current conditions and ": "
-    std::optional<QString> labelweather2{}; // forecast text for the ticker
+    std::optional<QString> temperature{};        // temperature
+    std::optional<QString> conditions{};  // current conditions and ": "
+    std::optional<QString> forecast{}; // forecast text for the ticker
     std::optional<int> icon{};              // 1..IconCount
     std::optional<BgrColour> tickerColour{};
 
@@ -58,7 +58,7 @@ public:
         {QLatin1StringView("Lightning"), 9, Black},
     }};
 
-    static WeatherPanelUpdate ParseWeatherDescription(const QString& description);
+    static WeatherPanelUpdate readWeatherDescription(const QString& description);
 
     // Drops every stretch from "<" to the next ">" and from "&" to the next ";", ends included;
     // an unclosed stretch runs to the end of the text.

@@ -1,7 +1,7 @@
-#include "WeatherItem.h"
+#include "weather/WeatherItem.h"
 
-#include "ItemPageHead.h"
-#include "TextFiles.h"
+#include "core/ItemPageHead.h"
+#include "core/TextFiles.h"
 
 #include <QStringList>
 

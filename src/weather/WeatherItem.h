@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ItemFields.h"
+#include "core/ItemFields.h"
 
 #include <QByteArray>
 #include <QLatin1StringView>

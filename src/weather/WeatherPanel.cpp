@@ -1,11 +1,11 @@
-#include "WeatherPanel.h"
+#include "weather/WeatherPanel.h"
 
-#include "DataRoot.h"
-#include "Failure.h"
-#include "HtmlView.h"
-#include "LocationCode.h"
-#include "WeatherItem.h"
-#include "WeatherSource.h"
+#include "core/DataRoot.h"
+#include "core/Failure.h"
+#include "ui/HtmlView.h"
+#include "weather/LocationCode.h"
+#include "weather/WeatherItem.h"
+#include "weather/WeatherSource.h"
 
 namespace {
 
@@ -27,33 +27,33 @@ WeatherPanel::WeatherPanel(const DataRoot& root, WeatherSource& source, HtmlView
 {
 }
 
-void WeatherPanel::ReadLocationCode()
+void WeatherPanel::readLocationCode()
 {
     zipCode = LocationCode::read(m_root.locationCodeFile());
 }
 
-void WeatherPanel::WriteLocationCode() const
+void WeatherPanel::writeLocationCode() const
 {
     if (!LocationCode::write(m_root.locationCodeFile(), zipCode))
         throw OperationFailed(QStringLiteral("cannot write %1").arg(m_root.locationCodeFile()));
 }
 
-void WeatherPanel::RefreshWeather()
+void WeatherPanel::refreshWeather()
 {
     ++m_refreshDepth;
-    skipOnFailure([&] { LoadWeatherList(); });
+    skipOnFailure([&] { loadWeatherList(); });
     skipOnFailure([&] { selectWeatherEntry(0); });
-    skipOnFailure([&] { ShowWeatherItem(); });
+    skipOnFailure([&] { showWeatherItem(); });
     --m_refreshDepth;
 }
 
-void WeatherPanel::LoadWeatherList()
+void WeatherPanel::loadWeatherList()
 {
     const quint64 generation = ++m_loadGeneration;
     m_entries.clear();
     m_selected = -1;
     if (m_wb)
-        m_wb->Navigate(QStringLiteral("about:blank"));
+        m_wb->navigate(QStringLiteral("about:blank"));
     m_item.clear();
     notify();
     if (letEventsRun)
@@ -92,19 +92,19 @@ void WeatherPanel::selectWeatherEntry(int index)
 
 void WeatherPanel::runWeatherSelectionAction()
 {
-    skipOnFailure([&] { ShowWeatherItem(); });
+    skipOnFailure([&] { showWeatherItem(); });
     m_item.title = WeatherItem::shortenedTitle(m_item.title);
     if (const auto city = WeatherItem::cityCaption(m_item.title))
-        m_captions.labelweather1 = *city;
+        m_captions.city = *city;
 
     const WeatherPanelUpdate update =
-        WeatherDescriptionReader::ParseWeatherDescription(m_item.description);
-    if (update.label7)
-        m_captions.Label7 = *update.label7;
-    if (update.labelCurrent)
-        m_captions.LabelCurrent = *update.labelCurrent;
-    if (update.labelweather2)
-        m_captions.labelweather2 = *update.labelweather2;
+        WeatherDescriptionReader::readWeatherDescription(m_item.description);
+    if (update.temperature)
+        m_captions.temperature = *update.temperature;
+    if (update.conditions)
+        m_captions.conditions = *update.conditions;
+    if (update.forecast)
+        m_captions.forecast = *update.forecast;
     if (update.icon)
         m_captions.icon = *update.icon;
     if (update.tickerColour)
@@ -112,7 +112,7 @@ void WeatherPanel::runWeatherSelectionAction()
     notify();
 }
 
-void WeatherPanel::ShowWeatherItem()
+void WeatherPanel::showWeatherItem()
 {
     if (WeatherItem::isCityNotFound(m_item.title)) {
         // The service did not know the code: fall back to the default one, once per action, so
@@ -121,7 +121,7 @@ void WeatherPanel::ShowWeatherItem()
             return;
         m_fallbackTaken = true;
         zipCode = LocationCode::DefaultCode;
-        RefreshWeather();
+        refreshWeather();
         return;
     }
     if (m_selected < 0 || m_selected >= m_weatherNodes.size() ||
@@ -134,7 +134,7 @@ void WeatherPanel::ShowWeatherItem()
     m_item.published = publishedText(node);
     WeatherItem::writeWeatherPage(m_root.weatherPage(), m_item);
     if (m_wb)
-        m_wb->Navigate(m_root.weatherPage());
+        m_wb->navigate(m_root.weatherPage());
 }
 
 void WeatherPanel::notify()

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ItemFields.h"
-#include "WeatherDescriptionReader.h"
-#include "XmlDocument.h"
+#include "core/ItemFields.h"
+#include "weather/WeatherDescriptionReader.h"
+#include "core/XmlDocument.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,10 +16,10 @@ class WeatherSource;
 
 // What the weather panel shows. The first values are the captions it starts with.
 struct WeatherCaptions {
-    QString labelweather1 = QStringLiteral("Weather");
-    QString Label7 = QStringLiteral("MMMM");
-    QString LabelCurrent = QStringLiteral("LabelCurrent");
-    QString labelweather2 = QStringLiteral("labelweather1");
+    QString city = QStringLiteral("Weather");
+    QString temperature = QStringLiteral("MMMM");
+    QString conditions = QStringLiteral("conditionsLabel");
+    QString forecast = QStringLiteral("cityLabel");
     int icon = 1;
     std::optional<BgrColour> tickerColour; // the label's own colour until a forecast sets one
 
@@ -34,17 +34,17 @@ public:
     WeatherPanel(const DataRoot& root, WeatherSource& source, HtmlView* wb);
 
     // The location code file <root>/Bar.ini.
-    void ReadLocationCode();
+    void readLocationCode();
     // Throws OperationFailed when the file cannot be written; the old file then stays.
-    void WriteLocationCode() const;
+    void writeLocationCode() const;
 
     // Fetch, select the first entry, show it. Each failing step is skipped.
-    void RefreshWeather();
-    void LoadWeatherList();
+    void refreshWeather();
+    void loadWeatherList();
     // Makes entry i the selected entry and runs the selection action; nothing on no such entry.
     void selectWeatherEntry(int index);
     // Throws OperationFailed at the first step that fails.
-    void ShowWeatherItem();
+    void showWeatherItem();
 
     // A fresh user action (start-up, a code entered, the delayed second fetch): the fallback to
     // the default code may run once again.

@@ -1,8 +1,8 @@
-#include "WeatherSettings.h"
+#include "weather/WeatherSettings.h"
 
-#include "DataRoot.h"
-#include "OpenMeteoWeatherSource.h"
-#include "WeatherSource.h"
+#include "core/DataRoot.h"
+#include "weather/OpenMeteoWeatherSource.h"
+#include "weather/WeatherSource.h"
 
 #include <QSettings>
 

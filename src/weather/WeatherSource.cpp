@@ -1,7 +1,7 @@
-#include "WeatherSource.h"
+#include "weather/WeatherSource.h"
 
-#include "DocumentLoader.h"
-#include "WeatherItem.h"
+#include "core/DocumentLoader.h"
+#include "weather/WeatherItem.h"
 
 ServiceWeatherSource::ServiceWeatherSource(DocumentLoader& loader, QString service)
     : m_loader(loader)

@@ -1,7 +1,7 @@
 // The main window's layout, focus order and lifecycle.
 
-#include "ClickableLabel.h"
-#include "WindowHarness.h"
+#include "ui/ClickableLabel.h"
+#include "support/WindowHarness.h"
 
 #include <QAction>
 #include <QGroupBox>
@@ -30,7 +30,7 @@ private Q_SLOTS:
 void TestMainWindow::windowFrame()
 {
     WindowHarness h;
-    frmMain& w = h.start();
+    MainWindow& w = h.start();
     QCOMPARE(w.size(), QSize(553, 449));
     QCOMPARE(w.minimumSize(), w.maximumSize());
     QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
@@ -39,32 +39,32 @@ void TestMainWindow::windowFrame()
     QVERIFY(!w.windowIcon().isNull());
     QCOMPARE(w.font().family(), QStringLiteral("Verdana"));
     QCOMPARE(w.font().pointSizeF(), 8.25);
-    QVERIFY(h.ui().Timer1->isActive());
-    QCOMPARE(h.ui().Timer1->interval(), 5);
-    QVERIFY(!h.ui().Timer2->isActive());
-    QCOMPARE(h.ui().Timer2->interval(), 1);
-    QVERIFY(h.ui().Timer2->isSingleShot());
+    QVERIFY(h.ui().tickerTimer->isActive());
+    QCOMPARE(h.ui().tickerTimer->interval(), 5);
+    QVERIFY(!h.ui().weatherRefreshTimer->isActive());
+    QCOMPARE(h.ui().weatherRefreshTimer->interval(), 1);
+    QVERIFY(h.ui().weatherRefreshTimer->isSingleShot());
 }
 
 void TestMainWindow::controlPlaces_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("place"); // pixels: twips / 15
-    QTest::newRow("ToolBar1") << "ToolBar1" << QRect(0, 0, 99, 22);
-    QTest::newRow("cboaddress") << "cboaddress" << QRect(112, 0, 405, 21);
-    QTest::newRow("Command1") << "Command1" << QRect(520, 0, 25, 21);
-    QTest::newRow("fileFeeds") << "fileFeeds" << QRect(4, 36, 109, 344);
-    QTest::newRow("lstHeadlines") << "lstHeadlines" << QRect(116, 36, 429, 79);
-    QTest::newRow("webFeeds") << "webFeeds" << QRect(116, 120, 429, 259);
-    QTest::newRow("Frame1") << "Frame1" << QRect(4, 380, 289, 65);
-    QTest::newRow("Frame11") << "Frame11" << QRect(296, 380, 253, 65);
-    QTest::newRow("labelweather1") << "labelweather1" << QRect(4, 12, 91, 13);
-    QTest::newRow("LabelCurrent") << "LabelCurrent" << QRect(4, 24, 145, 13);
-    QTest::newRow("Picture5") << "Picture5" << QRect(4, 40, 277, 21);
-    QTest::newRow("Image1") << "Image1" << QRect(248, 8, 38, 32);
-    QTest::newRow("txtZip") << "txtZip" << QRect(244, 40, 41, 21);
-    QTest::newRow("search_string") << "search_string" << QRect(4, 40, 180, 21);
-    QTest::newRow("cmdGoogle") << "cmdGoogle" << QRect(188, 40, 57, 19);
+    QTest::newRow("toolbar") << "toolbar" << QRect(0, 0, 99, 22);
+    QTest::newRow("addressBox") << "addressBox" << QRect(112, 0, 405, 21);
+    QTest::newRow("loadButton") << "loadButton" << QRect(520, 0, 25, 21);
+    QTest::newRow("savedFeedList") << "savedFeedList" << QRect(4, 36, 109, 344);
+    QTest::newRow("headlineList") << "headlineList" << QRect(116, 36, 429, 79);
+    QTest::newRow("itemView") << "itemView" << QRect(116, 120, 429, 259);
+    QTest::newRow("weatherPanel") << "weatherPanel" << QRect(4, 380, 289, 65);
+    QTest::newRow("searchPanel") << "searchPanel" << QRect(296, 380, 253, 65);
+    QTest::newRow("cityLabel") << "cityLabel" << QRect(4, 12, 91, 13);
+    QTest::newRow("conditionsLabel") << "conditionsLabel" << QRect(4, 24, 145, 13);
+    QTest::newRow("tickerViewport") << "tickerViewport" << QRect(4, 40, 277, 21);
+    QTest::newRow("weatherIcon") << "weatherIcon" << QRect(248, 8, 38, 32);
+    QTest::newRow("zipBox") << "zipBox" << QRect(244, 40, 41, 21);
+    QTest::newRow("searchBox") << "searchBox" << QRect(4, 40, 180, 21);
+    QTest::newRow("searchButton") << "searchButton" << QRect(188, 40, 57, 19);
 }
 
 void TestMainWindow::controlPlaces()
@@ -72,7 +72,7 @@ void TestMainWindow::controlPlaces()
     QFETCH(QString, name);
     QFETCH(QRect, place);
     WindowHarness h;
-    frmMain& w = h.start();
+    MainWindow& w = h.start();
     auto* control = w.findChild<QWidget*>(name);
     QVERIFY(control);
     QCOMPARE(control->geometry(), place);
@@ -87,34 +87,34 @@ void TestMainWindow::captionsFontsAndTooltips_data()
     QTest::addColumn<bool>("bold");
     QTest::addColumn<QString>("tooltip");
     const QString v = QStringLiteral("Verdana"), ms = QStringLiteral("MS Sans Serif");
-    QTest::newRow("cboaddress") << "cboaddress"
+    QTest::newRow("addressBox") << "addressBox"
                                 << "Type or paste RSS feed address here" << ms << 8.25 << false
                                 << "";
-    QTest::newRow("lblSubscribed") << "lblSubscribed"
+    QTest::newRow("savedFeedsCaption") << "savedFeedsCaption"
                                    << "Subscriptions:" << v << 6.75 << true << "";
-    QTest::newRow("lblHeadlines") << "lblHeadlines"
+    QTest::newRow("headlinesCaption") << "headlinesCaption"
                                   << "Headlines:" << v << 6.75 << true << "";
-    QTest::newRow("labelweather1") << "labelweather1"
+    QTest::newRow("cityLabel") << "cityLabel"
                                    << "Weather" << v << 6.75 << true << "";
-    QTest::newRow("Label7") << "Label7"
+    QTest::newRow("temperatureLabel") << "temperatureLabel"
                             << "MMMM" << v << 6.75 << true << "";
-    QTest::newRow("LabelCurrent") << "LabelCurrent"
-                                  << "LabelCurrent" << v << 6.75 << true << "";
-    QTest::newRow("labelweather2") << "labelweather2"
-                                   << "labelweather1" << v << 6.75 << true << "";
-    QTest::newRow("label") << "label"
+    QTest::newRow("conditionsLabel") << "conditionsLabel"
+                                  << "conditionsLabel" << v << 6.75 << true << "";
+    QTest::newRow("forecastTicker") << "forecastTicker"
+                                   << "cityLabel" << v << 6.75 << true << "";
+    QTest::newRow("searchCaption") << "searchCaption"
                            << "Google search:" << v << 6.75 << true << "";
-    QTest::newRow("fileFeeds") << "fileFeeds"
+    QTest::newRow("savedFeedList") << "savedFeedList"
                                << "" << ms << 8.25 << true << "";
-    QTest::newRow("lstHeadlines") << "lstHeadlines"
+    QTest::newRow("headlineList") << "headlineList"
                                   << "" << ms << 8.25 << true << "";
-    QTest::newRow("txtZip") << "txtZip"
+    QTest::newRow("zipBox") << "zipBox"
                             << "" << ms << 8.25 << false << "";
-    QTest::newRow("Image1") << "Image1"
+    QTest::newRow("weatherIcon") << "weatherIcon"
                             << "" << v << 8.25 << false << "Click to change Zip Code";
-    QTest::newRow("cmdGoogle") << "cmdGoogle"
+    QTest::newRow("searchButton") << "searchButton"
                                << "" << v << 8.25 << false << "Click to search the web";
-    QTest::newRow("search_string") << "search_string"
+    QTest::newRow("searchBox") << "searchBox"
                                    << "" << v << 8.25 << false << "";
 }
 
@@ -143,20 +143,20 @@ void TestMainWindow::pictures()
 {
     WindowHarness h;
     h.start();
-    QVERIFY(!h.ui().Command1->icon().isNull());
-    QVERIFY(h.ui().Command1->text().isEmpty());
-    QVERIFY(!h.ui().cmdGoogle->icon().isNull());
-    QCOMPARE(h.ui().cmdGoogle->iconSize(), QSize(39, 13));
-    QVERIFY(!h.ui().Image1->pixmap().isNull());
-    QVERIFY(h.ui().Image1->hasScaledContents());
-    QCOMPARE(h.ui().Image1->frameShape(), QFrame::Box);
+    QVERIFY(!h.ui().loadButton->icon().isNull());
+    QVERIFY(h.ui().loadButton->text().isEmpty());
+    QVERIFY(!h.ui().searchButton->icon().isNull());
+    QCOMPARE(h.ui().searchButton->iconSize(), QSize(39, 13));
+    QVERIFY(!h.ui().weatherIcon->pixmap().isNull());
+    QVERIFY(h.ui().weatherIcon->hasScaledContents());
+    QCOMPARE(h.ui().weatherIcon->frameShape(), QFrame::Box);
 }
 
 void TestMainWindow::toolbarButtons()
 {
     WindowHarness h;
-    frmMain& w = h.startShown();
-    const QList<QAction*> actions = h.ui().ToolBar1->actions();
+    MainWindow& w = h.startShown();
+    const QList<QAction*> actions = h.ui().toolbar->actions();
     QCOMPARE(actions.size(), 4);
     const QStringList keys{"Save", "Rename Feed", "Delete Feed", "Help and About"};
     const QStringList tips{"Save feed", "Rename", "Delete Feed", "Help and About"};
@@ -166,7 +166,7 @@ void TestMainWindow::toolbarButtons()
         QVERIFY(!actions[i]->icon().isNull());
         QVERIFY(actions[i]->isEnabled() && actions[i]->isVisible() && !actions[i]->isSeparator());
         QCOMPARE(w.toolbarAction(keys[i]), actions[i]);
-        auto* button = qobject_cast<QToolButton*>(h.ui().ToolBar1->widgetForAction(actions[i]));
+        auto* button = qobject_cast<QToolButton*>(h.ui().toolbar->widgetForAction(actions[i]));
         QCOMPARE(button->size(), QSize(23, 22));
         QCOMPARE(button->x(), i * 23);
     }
@@ -175,17 +175,17 @@ void TestMainWindow::toolbarButtons()
 void TestMainWindow::tabOrder()
 {
     WindowHarness h;
-    frmMain& w = h.startShown();
-    QCOMPARE(QApplication::focusWidget(), h.ui().fileFeeds);
+    MainWindow& w = h.startShown();
+    QCOMPARE(QApplication::focusWidget(), h.ui().savedFeedList);
     QStringList visited;
     for (int i = 0; i < 14; ++i) {
         visited.append(QApplication::focusWidget()->objectName());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
     // The hidden entry box is passed over; the toolbar's buttons stand where the toolbar does.
-    QCOMPARE(visited, (QStringList{"fileFeeds", "lstHeadlines", "webFeeds", "", "", "", "",
-                                   "Picture5", "cmdGoogle", "search_string", "cboaddress",
-                                   "Command1", "fileFeeds", "lstHeadlines"}));
+    QCOMPARE(visited, (QStringList{"savedFeedList", "headlineList", "itemView", "", "", "", "",
+                                   "tickerViewport", "searchButton", "searchBox", "addressBox",
+                                   "loadButton", "savedFeedList", "headlineList"}));
     Q_UNUSED(w);
 }
 
@@ -193,11 +193,11 @@ void TestMainWindow::hiddenControlsTakeNoFocus()
 {
     WindowHarness h;
     h.start();
-    QVERIFY(!h.ui().lstHeadlinesweather->isVisibleTo(&h.window()));
-    QCOMPARE(h.ui().lstHeadlinesweather->focusPolicy(), Qt::NoFocus);
-    QVERIFY(!h.ui().wb->widget()->isVisibleTo(&h.window()));
-    QCOMPARE(h.ui().wb->widget()->focusPolicy(), Qt::NoFocus);
-    QVERIFY(!h.ui().txtZip->isVisibleTo(&h.window()));
+    QVERIFY(!h.ui().weatherEntries->isVisibleTo(&h.window()));
+    QCOMPARE(h.ui().weatherEntries->focusPolicy(), Qt::NoFocus);
+    QVERIFY(!h.ui().weatherPageView->widget()->isVisibleTo(&h.window()));
+    QCOMPARE(h.ui().weatherPageView->widget()->focusPolicy(), Qt::NoFocus);
+    QVERIFY(!h.ui().zipBox->isVisibleTo(&h.window()));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -1,7 +1,7 @@
 // tarnel-feed, run as a separate program against fixtures and a loopback server.
 
-#include "LoopbackHttpServer.h"
-#include "TestSupport.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/TestSupport.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -114,10 +114,10 @@ void TestTarnelFeed::printsWeatherPanel()
     const Run r = tarnelFeed(
         {QStringLiteral("--weather"), testData(QStringLiteral("weather/service-sample-town.xml"))});
     QCOMPARE(r.exitCode, 0);
-    QCOMPARE(r.out, QByteArray("labelweather1\tSample Town, ST\n"
-                               "Label7\t 48 F\n"
-                               "LabelCurrent\tLight Rain: \n"
-                               "labelweather2\tForecast: Mon - Showers.  High: 55 Low: 41. Tue - "
+    QCOMPARE(r.out, QByteArray("city\tSample Town, ST\n"
+                               "temperature\t 48 F\n"
+                               "conditions\tLight Rain: \n"
+                               "forecast\tForecast: Mon - Showers.  High: 55 Low: 41. Tue - "
                                "Windy.  High: 50 Low: 38. \n"
                                "icon\t4\n"
                                "colour\t&H00000000\n"));
@@ -132,7 +132,7 @@ void TestTarnelFeed::printsComposedWeather()
 {
     LoopbackHttpServer server;
     server.answer(QStringLiteral("/v1/forecast"),
-                  readFile(testData(QStringLiteral("../weathersource/data/ny-rain-day.json"))));
+                  readFile(testData(QStringLiteral("../weather/source/data/ny-rain-day.json"))));
     TestRoot root;
     root.write(QStringLiteral("tarnel-rss.conf"),
                QStringLiteral("[weather]\nforecast-api=%1\n").arg(server.base()).toUtf8());
@@ -141,7 +141,7 @@ void TestTarnelFeed::printsComposedWeather()
     const Run r = tarnelFeed(
         rootArgs + QStringList{QStringLiteral("--weather-source"), QStringLiteral("10001")});
     QCOMPARE(r.exitCode, 0);
-    QCOMPARE(r.out, readFile(testData(QStringLiteral("../weathersource/data/ny-rain-day.rss"))));
+    QCOMPARE(r.out, readFile(testData(QStringLiteral("../weather/source/data/ny-rain-day.rss"))));
 
     const Run unknown = tarnelFeed(
         rootArgs + QStringList{QStringLiteral("--weather-source"), QStringLiteral("00000")});

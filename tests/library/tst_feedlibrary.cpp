@@ -1,11 +1,11 @@
 // Saved feeds through the real main window: opening them, the save question, the save and
 // rename dialogs, deleting, and the toolbar that reaches them.
 
-#include "FeedLibrary.h"
-#include "FeedReader.h"
-#include "frmAbout.h"
-#include "Maker.h"
-#include "WindowHarness.h"
+#include "library/view/FeedLibrary.h"
+#include "reader/FeedReader.h"
+#include "web/view/AboutWindow.h"
+#include "core/Maker.h"
+#include "support/WindowHarness.h"
 
 #include <QAction>
 #include <QDir>
@@ -190,11 +190,11 @@ void TestFeedLibrary::startUpOpensFirstSavedFeed()
     h.startShown();
 
     QCOMPARE(h.window().windowTitle(), Maker::longCaption());
-    QCOMPARE(WindowHarness::entries(h.ui().fileFeeds), listed);
+    QCOMPARE(WindowHarness::entries(h.ui().savedFeedList), listed);
     QCOMPARE(selectedName(h), listed.value(0));
-    QCOMPARE(h.ui().cboaddress->text(), withServer(h, address));
+    QCOMPARE(h.ui().addressBox->text(), withServer(h, address));
     QCOMPARE(h.headlines(), headlines);
-    QCOMPARE(h.ui().lstHeadlines->currentRow(), headlines.isEmpty() ? -1 : 0);
+    QCOMPARE(h.ui().headlineList->currentRow(), headlines.isEmpty() ? -1 : 0);
     const QString shown = page == QLatin1StringView("welcome") ? h.root.root().welcomePage()
                           : page == QLatin1StringView("item")  ? h.root.root().itemPage()
                                                                : QStringLiteral("about:blank");
@@ -203,7 +203,7 @@ void TestFeedLibrary::startUpOpensFirstSavedFeed()
         QCOMPARE(h.window().reader().currentItem().title, QStringLiteral("First headline"));
     QVERIFY(QFileInfo(h.root.path(QStringLiteral("RSS"))).exists());
     QCOMPARE(h.server.count(QStringLiteral("/two.xml")), 0);
-    QCOMPARE(QApplication::focusWidget(), h.ui().fileFeeds);
+    QCOMPARE(QApplication::focusWidget(), h.ui().savedFeedList);
     QCOMPARE(boxes(h), QStringList{}); // no save question after opening a saved feed
 }
 
@@ -239,15 +239,15 @@ void TestFeedLibrary::selectingSavedFeed()
     const qsizetype requestsBefore = feedRequests(h).size();
     const bool loads = !headlines.isEmpty() && headlines.first() == QLatin1StringView("- A one");
 
-    WindowHarness::clickEntry(h.ui().fileFeeds, 1);
+    WindowHarness::clickEntry(h.ui().savedFeedList, 1);
 
     QCOMPARE(h.window().windowTitle(), Maker::longCaption()); // set before the file is read
     QCOMPARE(selectedName(h), QStringLiteral("b"));
-    QCOMPARE(h.ui().cboaddress->text(), withServer(h, address));
+    QCOMPARE(h.ui().addressBox->text(), withServer(h, address));
     QCOMPARE(h.headlines(), headlines);
     QCOMPARE(feedRequests(h).size(), requestsBefore + (loads ? 1 : 0));
     if (loads) {
-        QCOMPARE(h.ui().lstHeadlines->currentRow(), 0);
+        QCOMPARE(h.ui().headlineList->currentRow(), 0);
         QCOMPARE(h.window().reader().currentItem().title, QStringLiteral("A one"));
     }
     QCOMPARE(boxes(h), QStringList{});
@@ -260,19 +260,19 @@ void TestFeedLibrary::arrowKeysOpenEachFeedOnce()
     h.startShown();
     QCOMPARE(feedRequests(h), QStringList{"/one.xml?a"});
 
-    QTest::keyClick(h.ui().fileFeeds, Qt::Key_Down);
-    QTest::keyClick(h.ui().fileFeeds, Qt::Key_Down);
+    QTest::keyClick(h.ui().savedFeedList, Qt::Key_Down);
+    QTest::keyClick(h.ui().savedFeedList, Qt::Key_Down);
     QCOMPARE(feedRequests(h), (QStringList{"/one.xml?a", "/one.xml?b", "/one.xml?c"}));
-    QCOMPARE(h.ui().cboaddress->text(), h.server.url(QStringLiteral("/one.xml?c")));
+    QCOMPARE(h.ui().addressBox->text(), h.server.url(QStringLiteral("/one.xml?c")));
 
     // After a delete nothing is selected; the list getting the focus back opens nothing.
     h.messages.answers = {Answer::Yes};
     runCommand(h, QStringLiteral("Delete Feed"));
     QCOMPARE(selectedName(h), QString());
-    h.ui().lstHeadlines->setFocus(Qt::TabFocusReason);
-    h.ui().fileFeeds->setFocus(Qt::TabFocusReason);
+    h.ui().headlineList->setFocus(Qt::TabFocusReason);
+    h.ui().savedFeedList->setFocus(Qt::TabFocusReason);
     QCOMPARE(feedRequests(h).size(), 3);
-    QTest::keyClick(h.ui().fileFeeds, Qt::Key_Down);
+    QTest::keyClick(h.ui().savedFeedList, Qt::Key_Down);
     QCOMPARE(feedRequests(h).size(), 4); // the arrow key selects, and that opens a feed
 }
 
@@ -310,11 +310,11 @@ void TestFeedLibrary::saveQuestion()
     if (byEnter) {
         h.enterAddress(withServer(h, address));
     } else {
-        h.ui().cboaddress->setText(withServer(h, address));
-        QTest::mouseClick(h.ui().Command1, Qt::LeftButton);
+        h.ui().addressBox->setText(withServer(h, address));
+        QTest::mouseClick(h.ui().loadButton, Qt::LeftButton);
     }
     QCOMPARE(boxes(h), expected);
-    QCOMPARE(openWindows<frmSave>().size(), dialogOpens ? 1 : 0);
+    QCOMPARE(openWindows<SaveFeedDialog>().size(), dialogOpens ? 1 : 0);
     QCOMPARE(folderState(h), QStringList{}); // the question itself saves nothing
 }
 
@@ -329,12 +329,12 @@ void TestFeedLibrary::supersededLoadAsksNothing()
     h.start();
 
     // The button's load is overtaken by a newer one and ends without finishing: it asks nothing.
-    h.ui().cboaddress->setText(h.server.url(QStringLiteral("/slow.xml")));
+    h.ui().addressBox->setText(h.server.url(QStringLiteral("/slow.xml")));
     QTimer::singleShot(100, &h.window(), [&] {
-        h.ui().cboaddress->setText(h.server.url(QStringLiteral("/two.xml")));
-        QTest::mouseClick(h.ui().Command1, Qt::LeftButton);
+        h.ui().addressBox->setText(h.server.url(QStringLiteral("/two.xml")));
+        QTest::mouseClick(h.ui().loadButton, Qt::LeftButton);
     });
-    QTest::mouseClick(h.ui().Command1, Qt::LeftButton);
+    QTest::mouseClick(h.ui().loadButton, Qt::LeftButton);
     QCOMPARE(h.server.count(QStringLiteral("/slow.xml")), 1);
     QCOMPARE(boxes(h), QStringList{Question});
 }
@@ -384,17 +384,17 @@ void TestFeedLibrary::saveDialog()
     const QStringList before{"RSS/Sub/", "RSS/news=%1/one.xml\r\n"};
     prepare(h, before);
     h.startShown();
-    h.ui().cboaddress->setText(withServer(h, address));
+    h.ui().addressBox->setText(withServer(h, address));
     runCommand(h, QStringLiteral("Save"));
-    QPointer<frmSave> dialog = h.window().library().saveDialog();
+    QPointer<SaveFeedDialog> dialog = h.window().library().saveDialog();
     QVERIFY(dialog);
     QVERIFY(dialog->isVisible());
 
-    dialog->txtSave()->setText(typed);
+    dialog->nameBox()->setText(typed);
     if (byEnter)
-        QTest::keyClick(dialog->txtSave(), Qt::Key_Return);
+        QTest::keyClick(dialog->nameBox(), Qt::Key_Return);
     else
-        QTest::mouseClick(dialog->cmdSave(), Qt::LeftButton);
+        QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
 
     QCOMPARE(boxes(h), expected);
     QStringList after{"Sub/", "news=%1/one.xml\r\n"};
@@ -404,12 +404,12 @@ void TestFeedLibrary::saveDialog()
     for (const QString& entry : newEntries)
         listed.append(entry.section(u'=', 0, 0));
     listed.sort(Qt::CaseInsensitive);
-    QCOMPARE(WindowHarness::entries(h.ui().fileFeeds), listed);
+    QCOMPARE(WindowHarness::entries(h.ui().savedFeedList), listed);
     if (boxAfter.isNull()) {
         QTRY_VERIFY(!dialog);
     } else {
         QVERIFY(dialog->isVisible());
-        QCOMPARE(dialog->txtSave()->text(), boxAfter);
+        QCOMPARE(dialog->nameBox()->text(), boxAfter);
     }
     // A save changes neither the selection nor what is on screen.
     QCOMPARE(selectedName(h), QStringLiteral("news"));
@@ -453,27 +453,27 @@ void TestFeedLibrary::renameDialog()
     h.startShown();
     QCOMPARE(selectedName(h), QStringLiteral("alpha"));
     runCommand(h, QStringLiteral("Rename Feed"));
-    QPointer<frmRename> dialog = h.window().library().renameDialog();
+    QPointer<RenameFeedDialog> dialog = h.window().library().renameDialog();
     QVERIFY(dialog && dialog->isVisible());
 
-    dialog->txtRename()->setText(typed);
+    dialog->nameBox()->setText(typed);
     if (byEnter)
-        QTest::keyClick(dialog->txtRename(), Qt::Key_Return);
+        QTest::keyClick(dialog->nameBox(), Qt::Key_Return);
     else
-        QTest::mouseClick(dialog->cmdRename(), Qt::LeftButton);
+        QTest::mouseClick(dialog->renameButton(), Qt::LeftButton);
 
     QCOMPARE(boxes(h), expected);
     QCOMPARE(folderState(h), withServer(h, after));
     QStringList listed;
     for (const QString& entry : after)
         listed.append(entry.section(u'=', 0, 0));
-    QCOMPARE(WindowHarness::entries(h.ui().fileFeeds), listed);
+    QCOMPARE(WindowHarness::entries(h.ui().savedFeedList), listed);
     if (boxAfter.isNull()) {
         QTRY_VERIFY(!dialog);
         QCOMPARE(selectedName(h), QString());
     } else {
         QVERIFY(dialog->isVisible());
-        QCOMPARE(dialog->txtRename()->text(), boxAfter);
+        QCOMPARE(dialog->nameBox()->text(), boxAfter);
         QCOMPARE(selectedName(h), QStringLiteral("alpha"));
     }
     QVERIFY(!h.root.exists(QStringLiteral("gamma")));
@@ -516,7 +516,7 @@ void TestFeedLibrary::deleteFeed()
     h.startShown();
     const QString alpha = h.root.path(QStringLiteral("RSS/alpha"));
     if (situation == QLatin1StringView("none selected"))
-        h.ui().fileFeeds->clearSelection();
+        h.ui().savedFeedList->clearSelection();
     else if (situation == QLatin1StringView("read-only"))
         QVERIFY(QFile::setPermissions(alpha, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
     else if (situation == QLatin1StringView("gone"))
@@ -528,12 +528,12 @@ void TestFeedLibrary::deleteFeed()
 
     QCOMPARE(boxes(h), expected);
     QCOMPARE(folderState(h), withServer(h, after));
-    QCOMPARE(WindowHarness::entries(h.ui().fileFeeds), listed);
+    QCOMPARE(WindowHarness::entries(h.ui().savedFeedList), listed);
     QCOMPARE(selectedName(h), selected);
     // What is on screen stays, also when its feed was deleted.
     QCOMPARE(h.headlines().size(), 3);
     QCOMPARE(h.news().address(), pageBefore);
-    QCOMPARE(h.ui().cboaddress->text(), h.server.url(QStringLiteral("/one.xml")));
+    QCOMPARE(h.ui().addressBox->text(), h.server.url(QStringLiteral("/one.xml")));
 }
 
 void TestFeedLibrary::toolbarRoutesByKeyIgnoringCase_data()
@@ -563,13 +563,13 @@ void TestFeedLibrary::toolbarRoutesByKeyIgnoringCase()
     WindowHarness h;
     prepare(h, {"RSS/"});
     h.start();
-    h.ui().cboaddress->clear();
+    h.ui().addressBox->clear();
     QAction* action = h.window().toolbarAction(button);
     QVERIFY(action);
     action->setData(key);
     action->trigger();
     QCOMPARE(boxes(h), expected);
-    QCOMPARE(openWindows<frmAbout>().size(), aboutOpens ? 1 : 0);
+    QCOMPARE(openWindows<AboutWindow>().size(), aboutOpens ? 1 : 0);
     QCOMPARE(openWindows<FeedNameDialog>().size(), 0);
 }
 
@@ -580,28 +580,28 @@ void TestFeedLibrary::dialogLayout_data()
     QTest::addColumn<QRect>("place"); // pixels: twips / 15
     QTest::addColumn<QString>("text");
     QTest::addColumn<QKeySequence>("accessKey");
-    QTest::newRow("lblSave") << "frmSave"
-                             << "lblSave" << QRect(8, 8, 121, 17) << "Enter name for new feed"
+    QTest::newRow("promptLabel") << "SaveFeedDialog"
+                             << "promptLabel" << QRect(8, 8, 121, 17) << "Enter name for new feed"
                              << QKeySequence();
-    QTest::newRow("txtSave") << "frmSave"
-                             << "txtSave" << QRect(8, 24, 353, 19) << "" << QKeySequence();
-    QTest::newRow("cmdSave") << "frmSave"
-                             << "cmdSave" << QRect(192, 48, 81, 25) << "&Save"
+    QTest::newRow("nameBox") << "SaveFeedDialog"
+                             << "nameBox" << QRect(8, 24, 353, 19) << "" << QKeySequence();
+    QTest::newRow("saveButton") << "SaveFeedDialog"
+                             << "saveButton" << QRect(192, 48, 81, 25) << "&Save"
                              << QKeySequence(Qt::ALT | Qt::Key_S);
-    QTest::newRow("frmSave cmdCancel")
-        << "frmSave"
-        << "cmdCancel" << QRect(280, 48, 81, 25) << "&Cancel" << QKeySequence(Qt::ALT | Qt::Key_C);
-    QTest::newRow("lblRename") << "frmRename"
-                               << "lblRename" << QRect(8, 8, 113, 17) << "Enter new name"
+    QTest::newRow("SaveFeedDialog cancelButton")
+        << "SaveFeedDialog"
+        << "cancelButton" << QRect(280, 48, 81, 25) << "&Cancel" << QKeySequence(Qt::ALT | Qt::Key_C);
+    QTest::newRow("promptLabel") << "RenameFeedDialog"
+                               << "promptLabel" << QRect(8, 8, 113, 17) << "Enter new name"
                                << QKeySequence();
-    QTest::newRow("txtRename") << "frmRename"
-                               << "txtRename" << QRect(8, 24, 353, 19) << "" << QKeySequence();
-    QTest::newRow("cmdRename") << "frmRename"
-                               << "cmdRename" << QRect(192, 48, 81, 25) << "&Rename"
+    QTest::newRow("nameBox") << "RenameFeedDialog"
+                               << "nameBox" << QRect(8, 24, 353, 19) << "" << QKeySequence();
+    QTest::newRow("renameButton") << "RenameFeedDialog"
+                               << "renameButton" << QRect(192, 48, 81, 25) << "&Rename"
                                << QKeySequence(Qt::ALT | Qt::Key_R);
-    QTest::newRow("frmRename cmdCancel")
-        << "frmRename"
-        << "cmdCancel" << QRect(280, 48, 81, 25) << "&Cancel" << QKeySequence(Qt::ALT | Qt::Key_C);
+    QTest::newRow("RenameFeedDialog cancelButton")
+        << "RenameFeedDialog"
+        << "cancelButton" << QRect(280, 48, 81, 25) << "&Cancel" << QKeySequence(Qt::ALT | Qt::Key_C);
 }
 
 void TestFeedLibrary::dialogLayout()
@@ -616,13 +616,13 @@ void TestFeedLibrary::dialogLayout()
     h.startShown();
     runCommand(h, QStringLiteral("Save"));
     runCommand(h, QStringLiteral("Rename Feed"));
-    FeedNameDialog* d = dialog == QLatin1StringView("frmSave")
+    FeedNameDialog* d = dialog == QLatin1StringView("SaveFeedDialog")
                             ? static_cast<FeedNameDialog*>(h.window().library().saveDialog())
                             : h.window().library().renameDialog();
     QVERIFY(d && d->isVisible());
     QCOMPARE(d->objectName(), dialog);
     QCOMPARE(d->windowTitle(),
-             dialog == QLatin1StringView("frmSave") ? "Save new feed" : "Rename feed");
+             dialog == QLatin1StringView("SaveFeedDialog") ? "Save new feed" : "Rename feed");
     QCOMPARE(d->size(), QSize(369, 80));
     QCOMPARE(d->minimumSize(), d->maximumSize());
     QVERIFY(!(d->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
@@ -655,23 +655,23 @@ void TestFeedLibrary::dialogsStaySingleAndModeless()
     prepare(h, {"RSS/alpha=%1/one.xml\r\n"});
     h.startShown();
     runCommand(h, QStringLiteral("Save"));
-    frmSave* save = h.window().library().saveDialog();
-    save->txtSave()->setText(QStringLiteral("half typed"));
+    SaveFeedDialog* save = h.window().library().saveDialog();
+    save->nameBox()->setText(QStringLiteral("half typed"));
     runCommand(h, QStringLiteral("Rename Feed"));
-    frmRename* rename = h.window().library().renameDialog();
-    rename->txtRename()->setText(QStringLiteral("other"));
+    RenameFeedDialog* rename = h.window().library().renameDialog();
+    rename->nameBox()->setText(QStringLiteral("other"));
 
     runCommand(h, QStringLiteral("Save"));
     runCommand(h, QStringLiteral("Rename Feed"));
-    QCOMPARE(openWindows<frmSave>(), QList<frmSave*>{save});
-    QCOMPARE(openWindows<frmRename>(), QList<frmRename*>{rename});
-    QCOMPARE(save->txtSave()->text(), QStringLiteral("half typed"));
-    QCOMPARE(rename->txtRename()->text(), QStringLiteral("other"));
+    QCOMPARE(openWindows<SaveFeedDialog>(), QList<SaveFeedDialog*>{save});
+    QCOMPARE(openWindows<RenameFeedDialog>(), QList<RenameFeedDialog*>{rename});
+    QCOMPARE(save->nameBox()->text(), QStringLiteral("half typed"));
+    QCOMPARE(rename->nameBox()->text(), QStringLiteral("other"));
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
 
     // Escape closes nothing.
-    QTest::keyClick(save->txtSave(), Qt::Key_Escape);
-    QTest::keyClick(rename->txtRename(), Qt::Key_Escape);
+    QTest::keyClick(save->nameBox(), Qt::Key_Escape);
+    QTest::keyClick(rename->nameBox(), Qt::Key_Escape);
     QVERIFY(save->isVisible() && rename->isVisible());
     QCOMPARE(boxes(h), QStringList{});
 }
@@ -684,24 +684,24 @@ void TestFeedLibrary::cancelClosesAndNextOpeningStartsEmpty()
     const QStringList before = folderState(h);
 
     runCommand(h, QStringLiteral("Save"));
-    QPointer<frmSave> save = h.window().library().saveDialog();
-    save->txtSave()->setText(QStringLiteral("kept?"));
-    QTest::mouseClick(save->cmdCancel(), Qt::LeftButton);
+    QPointer<SaveFeedDialog> save = h.window().library().saveDialog();
+    save->nameBox()->setText(QStringLiteral("kept?"));
+    QTest::mouseClick(save->cancelButton(), Qt::LeftButton);
     QTRY_VERIFY(!save);
 
     runCommand(h, QStringLiteral("Rename Feed"));
-    QPointer<frmRename> rename = h.window().library().renameDialog();
-    rename->txtRename()->setText(QStringLiteral("kept?"));
-    QSignalSpy edits(rename->txtRename(), &QLineEdit::textChanged);
-    QTest::mouseClick(rename->cmdCancel(), Qt::LeftButton);
+    QPointer<RenameFeedDialog> rename = h.window().library().renameDialog();
+    rename->nameBox()->setText(QStringLiteral("kept?"));
+    QSignalSpy edits(rename->nameBox(), &QLineEdit::textChanged);
+    QTest::mouseClick(rename->cancelButton(), Qt::LeftButton);
     QCOMPARE(edits.size(), 1);
     QCOMPARE(edits.first().first().toString(), QString()); // emptied before it closed
     QTRY_VERIFY(!rename);
 
     runCommand(h, QStringLiteral("Save"));
     runCommand(h, QStringLiteral("Rename Feed"));
-    QCOMPARE(h.window().library().saveDialog()->txtSave()->text(), QString());
-    QCOMPARE(h.window().library().renameDialog()->txtRename()->text(), QString());
+    QCOMPARE(h.window().library().saveDialog()->nameBox()->text(), QString());
+    QCOMPARE(h.window().library().renameDialog()->nameBox()->text(), QString());
     QCOMPARE(folderState(h), before);
     QCOMPARE(boxes(h), QStringList{});
 }
@@ -712,16 +712,16 @@ void TestFeedLibrary::dialogOutlivesMainWindow()
     prepare(h, {"RSS/alpha=%1/one.xml\r\n"});
     h.startShown();
     runCommand(h, QStringLiteral("Save"));
-    QPointer<frmSave> save = h.window().library().saveDialog();
+    QPointer<SaveFeedDialog> save = h.window().library().saveDialog();
     h.window().close();
     QVERIFY(!h.window().isVisible());
     QVERIFY(save->isVisible());
 
-    save->txtSave()->setText(QStringLiteral("later"));
-    QTest::keyClick(save->txtSave(), Qt::Key_Return);
+    save->nameBox()->setText(QStringLiteral("later"));
+    QTest::keyClick(save->nameBox(), Qt::Key_Return);
     QCOMPARE(h.root.read(QStringLiteral("RSS/later")),
              (h.server.url(QStringLiteral("/one.xml")) + QStringLiteral("\r\n")).toUtf8());
-    QCOMPARE(WindowHarness::entries(h.ui().fileFeeds), (QStringList{"alpha", "later"}));
+    QCOMPARE(WindowHarness::entries(h.ui().savedFeedList), (QStringList{"alpha", "later"}));
     QTRY_VERIFY(!save);
 }
 

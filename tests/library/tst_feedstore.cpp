@@ -1,7 +1,7 @@
 // The feed folder and feed files on disk, without any window.
 
-#include "FeedStore.h"
-#include "TestSupport.h"
+#include "library/FeedStore.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

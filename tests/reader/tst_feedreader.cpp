@@ -1,7 +1,7 @@
 // Loading feeds from the address bar and showing items, through the real main window.
 
-#include "FeedReader.h"
-#include "WindowHarness.h"
+#include "reader/FeedReader.h"
+#include "support/WindowHarness.h"
 
 #include <QDirIterator>
 #include <QLineEdit>
@@ -43,18 +43,18 @@ private Q_SLOTS:
 void TestFeedReader::startUpWithEmptyRootShowsWelcomePage()
 {
     WindowHarness h;
-    frmMain& w = h.startShown();
+    MainWindow& w = h.startShown();
     QCOMPARE(w.windowTitle(),
              QStringLiteral("Tarnel RSS from Velmora Software. (http://www.velmora.example/)"));
     QCOMPARE(h.news().address(), h.root.root().welcomePage());
-    QCOMPARE(h.news().textSizeLevel(), 0);
+    QCOMPARE(h.news().textSize(), 0);
     QCOMPARE(h.root.read(QStringLiteral("HTML/OstraneRSS.html")),
              readFile(testData(QStringLiteral("pages/welcome-page.html"))));
     QCOMPARE(h.root.read(QStringLiteral("HTML/OstraneFeeds.html")),
              readFile(testData(QStringLiteral("pages/empty-item-page.html"))));
     QCOMPARE(h.headlines(), QStringList{});
-    QCOMPARE(h.ui().cboaddress->text(), QStringLiteral("Type or paste RSS feed address here"));
-    QCOMPARE(QApplication::focusWidget(), h.ui().fileFeeds);
+    QCOMPARE(h.ui().addressBox->text(), QStringLiteral("Type or paste RSS feed address here"));
+    QCOMPARE(QApplication::focusWidget(), h.ui().savedFeedList);
 }
 
 void TestFeedReader::loadListsHeadlines_data()
@@ -101,12 +101,12 @@ void TestFeedReader::loadListsHeadlines()
     h.start();
 
     const QString address = path.startsWith(u'/') ? h.server.url(path) : path;
-    h.ui().cboaddress->setText(address);
+    h.ui().addressBox->setText(address);
     QSignalSpy asked(&h.window().reader(), &FeedReader::saveQuestionDue);
-    QTest::mouseClick(h.ui().Command1, Qt::LeftButton);
+    QTest::mouseClick(h.ui().loadButton, Qt::LeftButton);
 
     QCOMPARE(h.headlines(), expected);
-    QCOMPARE(h.ui().lstHeadlines->currentRow(), -1);
+    QCOMPARE(h.ui().headlineList->currentRow(), -1);
     QCOMPARE(h.window().reader().itemNodes().size(), expected.size() + 1);
     QVERIFY(h.window().reader().itemNodes().last().isNull());
     QCOMPARE(h.news().address(), QStringLiteral("about:blank"));
@@ -120,7 +120,7 @@ void TestFeedReader::loadingTwiceListsOnce()
     h.server.answer(QStringLiteral("/f.xml"), feed(QStringLiteral("two-channels.xml")));
     h.startShown();
     h.enterAddress(h.server.url(QStringLiteral("/f.xml")));
-    QTest::keyClick(h.ui().cboaddress, Qt::Key_Return);
+    QTest::keyClick(h.ui().addressBox, Qt::Key_Return);
     QCOMPARE(h.headlines(), (QStringList{"- A one", "- A two", "- B one"}));
     QCOMPARE(h.server.count(QStringLiteral("/f.xml")), 2);
 }
@@ -159,7 +159,7 @@ void TestFeedReader::selectingHeadlineWritesAndShowsItsPage()
     h.enterAddress(h.server.url(QStringLiteral("/f.xml")));
 
     const int shownBefore = h.news().history().size();
-    WindowHarness::clickEntry(h.ui().lstHeadlines, row);
+    WindowHarness::clickEntry(h.ui().headlineList, row);
     const QByteArray page = h.root.read(QStringLiteral("HTML/OstraneFeeds.html"));
     QCOMPARE(line(page, 3), titleLine);
     QCOMPARE(line(page, 22), dateLine);
@@ -177,8 +177,8 @@ void TestFeedReader::itemPageMatchesLayout()
     WindowHarness h;
     h.server.answer(QStringLiteral("/f.xml"), feed(QStringLiteral("three-items.xml")));
     h.start();
-    h.ui().cboaddress->setText(h.server.url(QStringLiteral("/f.xml")));
-    h.window().reader().LoadFeed();
+    h.ui().addressBox->setText(h.server.url(QStringLiteral("/f.xml")));
+    h.window().reader().loadFeed();
     h.window().reader().selectHeadline(0);
     QCOMPARE(h.root.read(QStringLiteral("HTML/OstraneFeeds.html")),
              readFile(testData(QStringLiteral("pages/first-item-page.html"))));
@@ -189,30 +189,30 @@ void TestFeedReader::addressBarEmptiesWhenFocused()
     WindowHarness h;
     h.server.answer(QStringLiteral("/f.xml"), feed(QStringLiteral("three-items.xml")));
     h.startShown();
-    h.ui().cboaddress->setText(h.server.url(QStringLiteral("/f.xml")));
-    QTest::mouseClick(h.ui().Command1, Qt::LeftButton);
+    h.ui().addressBox->setText(h.server.url(QStringLiteral("/f.xml")));
+    QTest::mouseClick(h.ui().loadButton, Qt::LeftButton);
     QCOMPARE(h.headlines().size(), 3);
     h.window().reader().selectHeadline(0);
-    h.ui().fileFeeds->setFocus();
+    h.ui().savedFeedList->setFocus();
 
     // The click gives the box the focus, which empties it, and then loads the empty address.
-    QTest::mouseClick(h.ui().cboaddress, Qt::LeftButton);
-    QCOMPARE(h.ui().cboaddress->text(), QString());
+    QTest::mouseClick(h.ui().addressBox, Qt::LeftButton);
+    QCOMPARE(h.ui().addressBox->text(), QString());
     QCOMPARE(h.headlines(), QStringList{});
     QCOMPARE(h.news().address(), QStringLiteral("about:blank"));
 
     // Tabbing into the headline list with nothing selected shows no item.
     h.enterAddress(h.server.url(QStringLiteral("/f.xml")));
     const int shown = h.news().history().size();
-    h.ui().lstHeadlines->setFocus(Qt::TabFocusReason);
+    h.ui().headlineList->setFocus(Qt::TabFocusReason);
     QCOMPARE(h.news().history().size(), shown);
-    QVERIFY(h.ui().lstHeadlines->selectedItems().isEmpty());
+    QVERIFY(h.ui().headlineList->selectedItems().isEmpty());
 
     // Coming back to the window does not empty it.
-    h.ui().cboaddress->setText(QStringLiteral("kept"));
-    h.ui().cboaddress->clearFocus();
-    h.ui().cboaddress->setFocus(Qt::ActiveWindowFocusReason);
-    QCOMPARE(h.ui().cboaddress->text(), QStringLiteral("kept"));
+    h.ui().addressBox->setText(QStringLiteral("kept"));
+    h.ui().addressBox->clearFocus();
+    h.ui().addressBox->setFocus(Qt::ActiveWindowFocusReason);
+    QCOMPARE(h.ui().addressBox->text(), QStringLiteral("kept"));
 }
 
 void TestFeedReader::newestLoadWins()
@@ -227,17 +227,17 @@ void TestFeedReader::newestLoadWins()
     QSignalSpy asked(&h.window().reader(), &FeedReader::saveQuestionDue);
 
     // While the slow load waits, a second load starts from inside it and finishes first.
-    h.ui().cboaddress->setText(h.server.url(QStringLiteral("/slow.xml")));
+    h.ui().addressBox->setText(h.server.url(QStringLiteral("/slow.xml")));
     QTimer::singleShot(100, &h.window(), [&] {
-        h.ui().cboaddress->setText(h.server.url(QStringLiteral("/fast.xml")));
-        h.ui().Command1->click();
+        h.ui().addressBox->setText(h.server.url(QStringLiteral("/fast.xml")));
+        h.ui().loadButton->click();
         h.window().reader().selectHeadline(1);
     });
-    h.ui().Command1->click();
+    h.ui().loadButton->click();
 
     QCOMPARE(h.server.count(QStringLiteral("/slow.xml")), 1);
     QCOMPARE(h.headlines(), (QStringList{"- A one", "- A two", "- B one"}));
-    QCOMPARE(h.ui().lstHeadlines->currentRow(), 1);
+    QCOMPARE(h.ui().headlineList->currentRow(), 1);
     QCOMPARE(h.window().reader().currentItem().title, QStringLiteral("A two"));
     QCOMPARE(h.news().address(), h.root.root().itemPage());
     QCOMPARE(asked.count(), 1); // only the load that won asks to be saved
@@ -253,9 +253,9 @@ void TestFeedReader::listsMoreItemsThanSixteenBitsCount()
     WindowHarness h;
     h.root.write(QStringLiteral("big.xml"), xml);
     h.start();
-    h.ui().cboaddress->setText(h.root.path(QStringLiteral("big.xml")));
-    h.window().reader().LoadFeed();
-    QCOMPARE(h.ui().lstHeadlines->count(), Items);
+    h.ui().addressBox->setText(h.root.path(QStringLiteral("big.xml")));
+    h.window().reader().loadFeed();
+    QCOMPARE(h.ui().headlineList->count(), Items);
     h.window().reader().selectHeadline(Items - 1);
     QCOMPARE(h.window().reader().currentItem().title, QStringLiteral("t39999"));
 }
@@ -270,9 +270,9 @@ void TestFeedReader::corpusFeedsLoadAndShow()
     h.start();
     int shown = 0;
     while (files.hasNext()) {
-        h.ui().cboaddress->setText(files.next());
-        QCOMPARE(h.window().reader().LoadFeed(), FeedReader::LoadOutcome::Completed);
-        if (h.ui().lstHeadlines->count() > 0) {
+        h.ui().addressBox->setText(files.next());
+        QCOMPARE(h.window().reader().loadFeed(), FeedReader::LoadOutcome::Completed);
+        if (h.ui().headlineList->count() > 0) {
             h.window().reader().selectHeadline(0);
             QCOMPARE(h.news().address(), h.root.root().itemPage());
             ++shown;
@@ -285,9 +285,9 @@ void TestFeedReader::shutdownSetsMediumTextSize()
 {
     WindowHarness h;
     h.startShown();
-    QCOMPARE(h.news().textSizeLevel(), 0);
+    QCOMPARE(h.news().textSize(), 0);
     h.window().close();
-    QCOMPARE(h.news().textSizeLevel(), 2);
+    QCOMPARE(h.news().textSize(), 2);
     QVERIFY(!h.window().isVisible());
 }
 

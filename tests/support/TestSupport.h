@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AddressOpener.h"
-#include "DataRoot.h"
-#include "MessageBoxes.h"
+#include "ui/AddressOpener.h"
+#include "core/DataRoot.h"
+#include "ui/MessageBoxes.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "WindowHarness.h"
+#include "support/WindowHarness.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -23,15 +23,15 @@ WindowHarness::~WindowHarness()
         m_window->close();
 }
 
-frmMain& WindowHarness::start()
+MainWindow& WindowHarness::start()
 {
-    m_window = std::make_unique<frmMain>(
+    m_window = std::make_unique<MainWindow>(
         AppContext{root.root(), loader, messages, opener,
                    [](QWidget* parent) -> HtmlView* { return new AddressOnlyHtmlView(parent); }});
     return *m_window;
 }
 
-frmMain& WindowHarness::startShown()
+MainWindow& WindowHarness::startShown()
 {
     start();
     m_window->show();
@@ -43,7 +43,7 @@ frmMain& WindowHarness::startShown()
 
 AddressOnlyHtmlView& WindowHarness::news() const
 {
-    return *static_cast<AddressOnlyHtmlView*>(m_window->controls().webFeeds);
+    return *static_cast<AddressOnlyHtmlView*>(m_window->controls().itemView);
 }
 
 QStringList WindowHarness::entries(const QListWidget* list)
@@ -56,12 +56,12 @@ QStringList WindowHarness::entries(const QListWidget* list)
 
 QStringList WindowHarness::headlines() const
 {
-    return entries(ui().lstHeadlines);
+    return entries(ui().headlineList);
 }
 
 void WindowHarness::enterAddress(const QString& address)
 {
-    QLineEdit* box = ui().cboaddress;
+    QLineEdit* box = ui().addressBox;
     box->setText(address);
     QTest::keyClick(box, Qt::Key_Return);
 }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "DocumentLoader.h"
-#include "frmMain.h"
-#include "HtmlView.h"
-#include "LoopbackHttpServer.h"
-#include "TestSupport.h"
+#include "core/DocumentLoader.h"
+#include "app/MainWindow.h"
+#include "ui/HtmlView.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/TestSupport.h"
 
 #include <QListWidget>
 
@@ -24,11 +24,11 @@ public:
     void setWeatherSettings(const QString& service, const QString& forecastApi);
 
     // Creates the window, which runs start-up.
-    frmMain& start();
+    MainWindow& start();
     // Creates, shows and activates the window, for tests that need the keyboard focus.
-    frmMain& startShown();
-    frmMain& window() { return *m_window; }
-    const frmMain::Controls& ui() const { return m_window->controls(); }
+    MainWindow& startShown();
+    MainWindow& window() { return *m_window; }
+    const MainWindow::Controls& ui() const { return m_window->controls(); }
 
     AddressOnlyHtmlView& news() const;
     QStringList headlines() const;
@@ -46,5 +46,5 @@ public:
     RecordingAddressOpener opener;
 
 private:
-    std::unique_ptr<frmMain> m_window;
+    std::unique_ptr<MainWindow> m_window;
 };

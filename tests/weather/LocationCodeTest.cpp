@@ -1,4 +1,4 @@
-#include "LocationCode.h"
+#include "weather/LocationCode.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "Ticker.h"
+#include "weather/Ticker.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "WeatherDescriptionReader.h"
+#include "weather/WeatherDescriptionReader.h"
 
 #include <QTest>
 
@@ -17,10 +17,10 @@ template <> char* toString(const WeatherPanelUpdate& update)
     const QString colour = update.tickerColour
                                ? WeatherDescriptionReader::colourText(*update.tickerColour)
                                : QStringLiteral("-");
-    const QString all = QStringLiteral("\n  Label7 %1\n  LabelCurrent %2\n  labelweather2 %3\n"
+    const QString all = QStringLiteral("\n  temperature %1\n  conditions %2\n  forecast %3\n"
                                        "  icon %4\n  colour %5")
-                            .arg(text(update.label7), text(update.labelCurrent),
-                                 text(update.labelweather2), icon, colour);
+                            .arg(text(update.temperature), text(update.conditions),
+                                 text(update.forecast), icon, colour);
     return qstrdup(all.toUtf8().constData());
 }
 
@@ -74,9 +74,9 @@ void WeatherDescriptionReaderTest::parse_data()
 
     QTest::newRow("example 1: light rain")
         << Example1 + Example1Link
-        << WeatherPanelUpdate{.label7 = " 48 F",
-                              .labelCurrent = "Light Rain: ",
-                              .labelweather2 = "Forecast: Mon - Showers.  High: 55 Low: 41. "
+        << WeatherPanelUpdate{.temperature = " 48 F",
+                              .conditions = "Light Rain: ",
+                              .forecast = "Forecast: Mon - Showers.  High: 55 Low: 41. "
                                                "Tue - Windy.  High: 50 Low: 38. ",
                               .icon = 4,
                               .tickerColour = Black};
@@ -89,9 +89,9 @@ void WeatherDescriptionReaderTest::parse_data()
                           "Sun - Partly Cloudy. High: 34 Low: 22\n"
                           "\n"
                           "Full Forecast")
-        << WeatherPanelUpdate{.label7 = " 28 F",
-                              .labelCurrent = "Heavy Snow: ",
-                              .labelweather2 = "Forecast: Sat - BLow:ing Snow.  High: 30 Low: 19. "
+        << WeatherPanelUpdate{.temperature = " 28 F",
+                              .conditions = "Heavy Snow: ",
+                              .forecast = "Forecast: Sat - BLow:ing Snow.  High: 30 Low: 19. "
                                                "Sun - Partly Cloudy.  High: 34 Low: 22. ",
                               .icon = 6,
                               .tickerColour = Black};
@@ -103,9 +103,9 @@ void WeatherDescriptionReaderTest::parse_data()
                           "Fri - Storms. High: 80 Low: 66\n"
                           "\n"
                           "Full Forecast")
-        << WeatherPanelUpdate{.label7 = " 71 F",
-                              .labelCurrent = "Thunder and Tornado: ",
-                              .labelweather2 = "Forecast: Fri - Storms.  High: 80 Low: 66. ",
+        << WeatherPanelUpdate{.temperature = " 71 F",
+                              .conditions = "Thunder and Tornado: ",
+                              .forecast = "Forecast: Fri - Storms.  High: 80 Low: 66. ",
                               .icon = 9,
                               .tickerColour = Black};
 
@@ -113,7 +113,7 @@ void WeatherDescriptionReaderTest::parse_data()
         << QStringLiteral("No forecast in here <b>at all") << WeatherPanelUpdate{};
 
     QTest::newRow("example 5: no full forecast link")
-        << Example1 << WeatherPanelUpdate{.label7 = " 48 F", .labelCurrent = "Light Rain: "};
+        << Example1 << WeatherPanelUpdate{.temperature = " 48 F", .conditions = "Light Rain: "};
 
     // Cut short at each point where reading stops.
     QTest::newRow("empty") << QString() << WeatherPanelUpdate{};
@@ -121,63 +121,63 @@ void WeatherDescriptionReaderTest::parse_data()
         << LeadIn + "Rain Forecast:\nMon - Dry.\n\nFull Forecast" << WeatherPanelUpdate{};
     QTest::newRow("forecast at body position 7 sets only the temperature")
         << LeadIn + "Rainy Forecast:\nMon - Dry.\n\nFull Forecast"
-        << WeatherPanelUpdate{.label7 = "Rainy"};
+        << WeatherPanelUpdate{.temperature = "Rainy"};
     QTest::newRow("forecast at body position 8 gives a bare colon")
         << LeadIn + "Rainy, Forecast:\nMon - Dry.\n\nFull Forecast"
-        << WeatherPanelUpdate{.label7 = "ainy,",
-                              .labelCurrent = ": ",
-                              .labelweather2 = "Forecast: Mon - Dry. . ",
+        << WeatherPanelUpdate{.temperature = "ainy,",
+                              .conditions = ": ",
+                              .forecast = "Forecast: Mon - Dry. . ",
                               .icon = 4,
                               .tickerColour = Black};
     QTest::newRow("forecast ending on the last character of the body")
         << LeadIn + QString(84, u'x') + ", 48 F\nForecast:\nMon - Dry.\n\nFull Forecast"
-        << WeatherPanelUpdate{.label7 = " 48 F",
-                              .labelCurrent = QString(84, u'x') + ": ",
-                              .labelweather2 = "Forecast: Mon - Dry. . "};
+        << WeatherPanelUpdate{.temperature = " 48 F",
+                              .conditions = QString(84, u'x') + ": ",
+                              .forecast = "Forecast: Mon - Dry. . "};
     QTest::newRow("forecast one character beyond the body")
         << LeadIn + QString(85, u'x') + ", 48 F\nForecast:\nMon - Dry.\n\nFull Forecast"
         << WeatherPanelUpdate{};
     QTest::newRow("full forecast only at position 3 of the text")
         << "abFull Forecast" + QString(7, u'\n') +
                "Light Rain, 48 F\nForecast:\nMon - Dry.\n\nFull Forecast"
-        << WeatherPanelUpdate{.label7 = " 48 F", .labelCurrent = "Light Rain: "};
+        << WeatherPanelUpdate{.temperature = " 48 F", .conditions = "Light Rain: "};
     QTest::newRow("forecast colon only inside the full forecast link")
         << LeadIn + "Light Rain, 48 F\nForecast\nMon - Dry.\n\nFull Forecast: more"
-        << WeatherPanelUpdate{.label7 = " 48 F", .labelCurrent = "Light Rain: "};
+        << WeatherPanelUpdate{.temperature = " 48 F", .conditions = "Light Rain: "};
 
     // The forecast text's replacements.
     QTest::newRow("below, highs, times and decimals")
         << serviceAnswer("Overcast", "Mon - highs Below 60 by 10:51, 1.5 in")
-        << WeatherPanelUpdate{.label7 = " 48 F",
-                              .labelCurrent = "Overcast: ",
-                              .labelweather2 =
+        << WeatherPanelUpdate{.temperature = " 48 F",
+                              .conditions = "Overcast: ",
+                              .forecast =
                                   "Forecast: Mon - High:s BeLow: 60 by 1051, 1. 5 in. "};
     QTest::newRow("carriage returns stay")
         << serviceAnswer("Overcast", "Mon - Dry.\r<br />\nTue - Dry.\r")
-        << WeatherPanelUpdate{.label7 = " 48 F",
-                              .labelCurrent = "Overcast: ",
-                              .labelweather2 = "Forecast: Mon - Dry. \r. Tue - Dry. \r. "};
+        << WeatherPanelUpdate{.temperature = " 48 F",
+                              .conditions = "Overcast: ",
+                              .forecast = "Forecast: Mon - Dry. \r. Tue - Dry. \r. "};
     QTest::newRow("forecast text stops after 999 characters")
         << LeadIn + "Light Rain, 48 F\nForecast:" + QString(2000, u'x') + "\n\nFull Forecast"
-        << WeatherPanelUpdate{.label7 = " 48 F",
-                              .labelCurrent = "Light Rain: ",
-                              .labelweather2 = "Forecast" + QString(990, u'x'),
+        << WeatherPanelUpdate{.temperature = " 48 F",
+                              .conditions = "Light Rain: ",
+                              .forecast = "Forecast" + QString(990, u'x'),
                               .icon = 4,
                               .tickerColour = Black};
 
     // Only the first 30 characters of the body count for the icon.
     QTest::newRow("keyword ending on the head's last character")
         << serviceAnswer("Dry", "Mon - xFog")
-        << WeatherPanelUpdate{.label7 = " 48 F",
-                              .labelCurrent = "Dry: ",
-                              .labelweather2 = "Forecast: Mon - xFog. ",
+        << WeatherPanelUpdate{.temperature = " 48 F",
+                              .conditions = "Dry: ",
+                              .forecast = "Forecast: Mon - xFog. ",
                               .icon = 11,
                               .tickerColour = Black};
     QTest::newRow("keyword one character beyond the head")
         << serviceAnswer("Dry", "Mon - xxFog")
-        << WeatherPanelUpdate{.label7 = " 48 F",
-                              .labelCurrent = "Dry: ",
-                              .labelweather2 = "Forecast: Mon - xxFog. "};
+        << WeatherPanelUpdate{.temperature = " 48 F",
+                              .conditions = "Dry: ",
+                              .forecast = "Forecast: Mon - xxFog. "};
 
     // The icon, when the conditions are the only keyword text in the head.
     struct IconCase {
@@ -194,9 +194,9 @@ void WeatherDescriptionReaderTest::parse_data()
         const QString conditions = QString::fromLatin1(c.conditions);
         QTest::addRow("icon for %s", c.conditions)
             << serviceAnswer(conditions, "Mon - Dry. High: 55 Low: 41")
-            << WeatherPanelUpdate{.label7 = " 48 F",
-                                  .labelCurrent = conditions + ": ",
-                                  .labelweather2 = "Forecast: Mon - Dry.  High: 55 Low: 41. ",
+            << WeatherPanelUpdate{.temperature = " 48 F",
+                                  .conditions = conditions + ": ",
+                                  .forecast = "Forecast: Mon - Dry.  High: 55 Low: 41. ",
                                   .icon = c.icon,
                                   .tickerColour = c.colour};
     }
@@ -206,7 +206,7 @@ void WeatherDescriptionReaderTest::parse()
 {
     QFETCH(QString, description);
     QFETCH(WeatherPanelUpdate, expected);
-    QCOMPARE(WeatherDescriptionReader::ParseWeatherDescription(description), expected);
+    QCOMPARE(WeatherDescriptionReader::readWeatherDescription(description), expected);
 }
 
 void WeatherDescriptionReaderTest::stripMarkup_data()

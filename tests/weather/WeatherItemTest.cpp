@@ -1,4 +1,4 @@
-#include "WeatherItem.h"
+#include "weather/WeatherItem.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
 // The built-in weather source end to end: a forecast API on the loopback server, the program's
 // loader, the composed answer, and what the weather panel makes of it.
 
-#include "DocumentLoader.h"
-#include "LoopbackHttpServer.h"
-#include "OpenMeteoWeatherSource.h"
-#include "TestSupport.h"
-#include "WeatherPanel.h"
-#include "WindowHarness.h"
+#include "core/DocumentLoader.h"
+#include "support/LoopbackHttpServer.h"
+#include "weather/OpenMeteoWeatherSource.h"
+#include "support/TestSupport.h"
+#include "weather/WeatherPanel.h"
+#include "support/WindowHarness.h"
 
 #include <QLabel>
 #include <QtTest>
@@ -15,7 +15,7 @@ namespace {
 
 QByteArray answer(const QString& name)
 {
-    return readFile(testData(QStringLiteral("../weathersource/data/") + name));
+    return readFile(testData(QStringLiteral("../weather/source/data/") + name));
 }
 
 } // namespace
@@ -36,7 +36,7 @@ void TestBuiltInWeather::panelReadsComposedAnswer_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<QString>("city");
-    QTest::addColumn<QString>("label7");
+    QTest::addColumn<QString>("temperature");
     QTest::addColumn<QString>("current");
     QTest::addColumn<int>("icon");
     QTest::newRow("New York, rain by day") << "10001"
@@ -76,7 +76,7 @@ void TestBuiltInWeather::panelReadsComposedAnswer()
     QFETCH(QString, code);
     QFETCH(QString, fixture);
     QFETCH(QString, city);
-    QFETCH(QString, label7);
+    QFETCH(QString, temperature);
     QFETCH(QString, current);
     QFETCH(int, icon);
 
@@ -87,22 +87,22 @@ void TestBuiltInWeather::panelReadsComposedAnswer()
     OpenMeteoWeatherSource source(loader, server.base());
     WeatherPanel panel(root.root(), source, nullptr);
     panel.zipCode = code;
-    panel.RefreshWeather();
+    panel.refreshWeather();
 
     const WeatherCaptions& c = panel.captions();
-    QCOMPARE(c.labelweather1, city);
-    QCOMPARE(c.Label7, label7);
-    QCOMPARE(c.LabelCurrent, current);
+    QCOMPARE(c.city, city);
+    QCOMPARE(c.temperature, temperature);
+    QCOMPARE(c.conditions, current);
     QCOMPARE(c.icon, icon);
     QCOMPARE(c.tickerColour, std::optional<BgrColour>(0x000000));
-    QVERIFY2(c.labelweather2.startsWith(QStringLiteral("Forecast: ")), qPrintable(c.labelweather2));
-    QVERIFY2(c.labelweather2.endsWith(QStringLiteral("Weather data by Open-Meteo")),
-             qPrintable(c.labelweather2));
+    QVERIFY2(c.forecast.startsWith(QStringLiteral("Forecast: ")), qPrintable(c.forecast));
+    QVERIFY2(c.forecast.endsWith(QStringLiteral("Weather data by Open-Meteo")),
+             qPrintable(c.forecast));
     QCOMPARE(server.requests().size(), 1);
     QVERIFY(server.requests().first().startsWith(QStringLiteral("/v1/forecast?latitude=")));
 
     // Asked again within the minute, the last answer serves.
-    panel.RefreshWeather();
+    panel.refreshWeather();
     QCOMPARE(server.requests().size(), 1);
 }
 
@@ -128,7 +128,7 @@ void TestBuiltInWeather::failedForecastKeepsThePanel()
     OpenMeteoWeatherSource source(loader, server.base());
     WeatherPanel panel(root.root(), source, nullptr);
     panel.zipCode = QStringLiteral("10001");
-    panel.RefreshWeather();
+    panel.refreshWeather();
     QCOMPARE(panel.captions(), WeatherCaptions{});
     QVERIFY(panel.entries().isEmpty());
     QCOMPARE(server.requests().size(), 1);
@@ -145,9 +145,9 @@ void TestBuiltInWeather::unknownZipFallsBackToDefault()
     WeatherPanel panel(root.root(), source, nullptr);
     panel.zipCode = QStringLiteral("00000");
     panel.beginRefreshCycle();
-    panel.RefreshWeather();
+    panel.refreshWeather();
     QCOMPARE(panel.zipCode, QStringLiteral("10001"));
-    QCOMPARE(panel.captions().labelweather1, QStringLiteral("New York, NY"));
+    QCOMPARE(panel.captions().city, QStringLiteral("New York, NY"));
     QCOMPARE(server.requests().size(), 1); // the unknown code asks nobody
 }
 
@@ -156,15 +156,15 @@ void TestBuiltInWeather::startUpFillsThePanelFromTheBuiltInSource()
     WindowHarness h; // no service set: the built-in source asks the loopback server
     h.server.answer(QStringLiteral("/v1/forecast"), answer(QStringLiteral("ny-rain-day.json")));
     h.start();
-    QCOMPARE(h.ui().labelweather1->text(), QStringLiteral("New York, NY"));
-    QCOMPARE(h.ui().Label7->text(), QStringLiteral(" 48 F"));
-    QCOMPARE(h.ui().LabelCurrent->text(), QStringLiteral("Moderate Rain: "));
-    QCOMPARE(h.ui().labelweather2->text(),
+    QCOMPARE(h.ui().cityLabel->text(), QStringLiteral("New York, NY"));
+    QCOMPARE(h.ui().temperatureLabel->text(), QStringLiteral(" 48 F"));
+    QCOMPARE(h.ui().conditionsLabel->text(), QStringLiteral("Moderate Rain: "));
+    QCOMPARE(h.ui().forecastTicker->text(),
              QStringLiteral("Forecast: Sat - Moderate Rain.  High: 55 Low: 41. Sun - Partly "
                             "Cloudy.  High: 50 Low: 38. Mon - Sunny.  High: 52 Low: 40. Weather "
                             "data by Open-Meteo"));
     QCOMPARE(h.window().weather().captions().icon, 4);
-    QCOMPARE(h.ui().wb->address(), h.root.root().weatherPage());
+    QCOMPARE(h.ui().weatherPageView->address(), h.root.root().weatherPage());
 }
 
 QTEST_MAIN(TestBuiltInWeather)

@@ -1,9 +1,9 @@
 // The weather panel in the real main window, with a weather service on the loopback server.
 
-#include "ClickableLabel.h"
-#include "WeatherPanel.h"
-#include "WeatherPanelView.h"
-#include "WindowHarness.h"
+#include "ui/ClickableLabel.h"
+#include "weather/WeatherPanel.h"
+#include "weather/view/WeatherPanelView.h"
+#include "support/WindowHarness.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -31,12 +31,12 @@ struct ServiceHarness : WindowHarness {
                       fixture(QStringLiteral("service-sample-town.xml")));
     }
     WeatherPanel& panel() { return window().weather(); }
-    void clickIcon() { QTest::mouseClick(ui().Image1, Qt::LeftButton); }
+    void clickIcon() { QTest::mouseClick(ui().weatherIcon, Qt::LeftButton); }
     void typeCode(const QString& code)
     {
         clickIcon();
-        QTest::keyClicks(ui().txtZip, code);
-        QTest::keyClick(ui().txtZip, Qt::Key_Return);
+        QTest::keyClicks(ui().zipBox, code);
+        QTest::keyClick(ui().zipBox, Qt::Key_Return);
     }
 };
 
@@ -64,17 +64,17 @@ void TestWeatherWindow::startUpFillsThePanel()
 {
     ServiceHarness h;
     h.start();
-    QCOMPARE(h.ui().labelweather1->text(), QStringLiteral("Sample Town, ST"));
-    QCOMPARE(h.ui().Label7->text(), QStringLiteral(" 48 F"));
-    QCOMPARE(h.ui().LabelCurrent->text(), QStringLiteral("Light Rain: "));
-    QCOMPARE(h.ui().labelweather2->text(), SampleTownTicker);
-    QCOMPARE(h.ui().labelweather2->palette().color(QPalette::WindowText), QColor(Qt::black));
+    QCOMPARE(h.ui().cityLabel->text(), QStringLiteral("Sample Town, ST"));
+    QCOMPARE(h.ui().temperatureLabel->text(), QStringLiteral(" 48 F"));
+    QCOMPARE(h.ui().conditionsLabel->text(), QStringLiteral("Light Rain: "));
+    QCOMPARE(h.ui().forecastTicker->text(), SampleTownTicker);
+    QCOMPARE(h.ui().forecastTicker->palette().color(QPalette::WindowText), QColor(Qt::black));
     QCOMPARE(h.panel().captions().icon, 4);
-    QCOMPARE(h.ui().Image1->pixmap().toImage(),
+    QCOMPARE(h.ui().weatherIcon->pixmap().toImage(),
              QIcon(QStringLiteral(":/icons/weather-04.svg")).pixmap(QSize(50, 40)).toImage());
-    QCOMPARE(WindowHarness::entries(h.ui().lstHeadlinesweather),
+    QCOMPARE(WindowHarness::entries(h.ui().weatherEntries),
              QStringList{"Local weather: Sample Town, ST at..."});
-    QCOMPARE(h.ui().wb->address(), h.root.root().weatherPage());
+    QCOMPARE(h.ui().weatherPageView->address(), h.root.root().weatherPage());
     const QByteArray page = h.root.read(QStringLiteral("VelmoraFeeds.html"));
     QVERIFY(page.contains("<title>Local weather: Sample Town, ST at 9:50 am</title>\r\n"));
     QCOMPARE(h.server.count(forecastPath(QStringLiteral("10001"))), 1);
@@ -86,12 +86,12 @@ void TestWeatherWindow::serviceDownAtStartUpKeepsFirstCaptions()
     h.server.answer(forecastPath(QStringLiteral("10001")), QByteArray("down"), 503);
     h.start();
     const WeatherCaptions first;
-    QCOMPARE(h.ui().labelweather1->text(), first.labelweather1);
-    QCOMPARE(h.ui().Label7->text(), first.Label7);
-    QCOMPARE(h.ui().LabelCurrent->text(), first.LabelCurrent);
-    QCOMPARE(h.ui().labelweather2->text(), first.labelweather2);
+    QCOMPARE(h.ui().cityLabel->text(), first.city);
+    QCOMPARE(h.ui().temperatureLabel->text(), first.temperature);
+    QCOMPARE(h.ui().conditionsLabel->text(), first.conditions);
+    QCOMPARE(h.ui().forecastTicker->text(), first.forecast);
     QCOMPARE(h.panel().captions(), first);
-    QCOMPARE(h.ui().wb->address(), QStringLiteral("about:blank"));
+    QCOMPARE(h.ui().weatherPageView->address(), QStringLiteral("about:blank"));
     QVERIFY(!h.root.exists(QStringLiteral("VelmoraFeeds.html")));
 }
 
@@ -102,16 +102,16 @@ void TestWeatherWindow::enteredCodeFetchesTwiceAndHidesTheBox()
                     fixture(QStringLiteral("service-northfield.xml")));
     h.startShown();
     h.clickIcon();
-    QVERIFY(h.ui().txtZip->isVisible());
-    QCOMPARE(QApplication::focusWidget(), h.ui().txtZip);
-    QTest::keyClicks(h.ui().txtZip, QStringLiteral("02115"));
-    QTest::keyClick(h.ui().txtZip, Qt::Key_Return);
+    QVERIFY(h.ui().zipBox->isVisible());
+    QCOMPARE(QApplication::focusWidget(), h.ui().zipBox);
+    QTest::keyClicks(h.ui().zipBox, QStringLiteral("02115"));
+    QTest::keyClick(h.ui().zipBox, Qt::Key_Return);
 
     QCOMPARE(h.server.count(forecastPath(QStringLiteral("02115"))), 1);
-    QVERIFY(!h.ui().txtZip->isVisible());
+    QVERIFY(!h.ui().zipBox->isVisible());
     QCOMPARE(h.window().weatherView().tickerLeft(), 2100);
-    QCOMPARE(h.ui().labelweather1->text(), QStringLiteral("Northfield, MN"));
-    QCOMPARE(h.ui().LabelCurrent->text(), QStringLiteral("Heavy Snow: "));
+    QCOMPARE(h.ui().cityLabel->text(), QStringLiteral("Northfield, MN"));
+    QCOMPARE(h.ui().conditionsLabel->text(), QStringLiteral("Heavy Snow: "));
     QCOMPARE(h.panel().captions().icon, 6);
     // The second fetch follows on the next tick of the one-shot timer.
     QTRY_COMPARE(h.server.count(forecastPath(QStringLiteral("02115"))), 2);
@@ -129,7 +129,7 @@ void TestWeatherWindow::unknownCityFallsBackToDefaultOnce()
     h.startShown();
     h.typeCode(QStringLiteral("99999"));
     QCOMPARE(h.panel().zipCode, QStringLiteral("10001"));
-    QCOMPARE(h.ui().labelweather1->text(), QStringLiteral("Sample Town, ST"));
+    QCOMPARE(h.ui().cityLabel->text(), QStringLiteral("Sample Town, ST"));
     QCOMPARE(h.server.requests().mid(1),
              (QStringList{forecastPath("99999"), forecastPath("10001")}));
 
@@ -149,8 +149,8 @@ void TestWeatherWindow::serviceDownLaterKeepsWhatWasShown()
     h.typeCode(QStringLiteral("60601")); // the server does not know this path: 404
     QCOMPARE(h.server.count(forecastPath(QStringLiteral("60601"))), 1);
     QCOMPARE(h.panel().captions(), before);
-    QCOMPARE(h.ui().labelweather1->text(), QStringLiteral("Sample Town, ST"));
-    QCOMPARE(h.ui().wb->address(), QStringLiteral("about:blank"));
+    QCOMPARE(h.ui().cityLabel->text(), QStringLiteral("Sample Town, ST"));
+    QCOMPARE(h.ui().weatherPageView->address(), QStringLiteral("about:blank"));
     QVERIFY(h.root.read(QStringLiteral("VelmoraFeeds.html")).contains("Sample Town"));
 }
 
@@ -184,10 +184,10 @@ void TestWeatherWindow::iconClicksWithoutEnterKeepTheCode()
     h.root.write(QStringLiteral("Bar.ini"), "02115\r\n");
     h.startShown();
     h.clickIcon();
-    QVERIFY(h.ui().txtZip->isVisible());
-    QTest::keyClicks(h.ui().txtZip, QStringLiteral("123"));
+    QVERIFY(h.ui().zipBox->isVisible());
+    QTest::keyClicks(h.ui().zipBox, QStringLiteral("123"));
     h.clickIcon();
-    QVERIFY(!h.ui().txtZip->isVisible());
+    QVERIFY(!h.ui().zipBox->isVisible());
     QCOMPARE(h.panel().zipCode, QStringLiteral("02115"));
     h.window().close();
     QCOMPARE(h.root.read(QStringLiteral("Bar.ini")), QByteArray("02115\r\n"));
@@ -198,16 +198,16 @@ void TestWeatherWindow::entryBoxKeys()
     ServiceHarness h;
     h.startShown();
     h.clickIcon();
-    QTest::keyClicks(h.ui().txtZip, QStringLiteral("12a3"));
-    QCOMPARE(h.ui().txtZip->text(), QStringLiteral("3"));
+    QTest::keyClicks(h.ui().zipBox, QStringLiteral("12a3"));
+    QCOMPARE(h.ui().zipBox->text(), QStringLiteral("3"));
 
     const int requests = h.server.requests().size();
-    h.ui().txtZip->clear();
-    QTest::keyClick(h.ui().txtZip, Qt::Key_Return);
-    QTest::keyClicks(h.ui().txtZip, QStringLiteral("ab"));
-    QTest::keyClick(h.ui().txtZip, Qt::Key_Return);
-    QCOMPARE(h.ui().txtZip->text(), QString());
-    QVERIFY(h.ui().txtZip->isVisible());
+    h.ui().zipBox->clear();
+    QTest::keyClick(h.ui().zipBox, Qt::Key_Return);
+    QTest::keyClicks(h.ui().zipBox, QStringLiteral("ab"));
+    QTest::keyClick(h.ui().zipBox, Qt::Key_Return);
+    QCOMPARE(h.ui().zipBox->text(), QString());
+    QVERIFY(h.ui().zipBox->isVisible());
     QCOMPARE(h.server.requests().size(), requests);
 }
 
@@ -219,8 +219,8 @@ void TestWeatherWindow::tickerMoves()
     view.setTickerLeft(300);
     view.tick();
     QCOMPARE(view.tickerLeft(), 295);
-    QCOMPARE(h.ui().labelweather2->x(), 20); // 295 twips
-    view.setTickerLeft(-h.ui().labelweather2->width() * 15 + 5);
+    QCOMPARE(h.ui().forecastTicker->x(), 20); // 295 twips
+    view.setTickerLeft(-h.ui().forecastTicker->width() * 15 + 5);
     view.tick();
     QCOMPARE(view.tickerLeft(), 4155); // gone past the left edge: back in at the right
     // And the timer drives it on its own.

@@ -1,10 +1,10 @@
 // The web search, the opening of addresses, and the About window.
 
-#include "ClickableLabel.h"
-#include "frmAbout.h"
-#include "Maker.h"
-#include "WebSearch.h"
-#include "WindowHarness.h"
+#include "ui/ClickableLabel.h"
+#include "web/view/AboutWindow.h"
+#include "core/Maker.h"
+#include "web/view/WebSearch.h"
+#include "support/WindowHarness.h"
 
 #include <QAction>
 #include <QGroupBox>
@@ -19,11 +19,11 @@ const QString Donation = QStringLiteral(
     "https://www.paypal.com/cgi-bin/webscr?cmd=_xclick&business=donate%40velmora.example&amount="
     "&no_shipping=2&no_note=1&tax=0&currency_code=USD&bn=PP%2dDonationsBF&charset=UTF%2d8");
 
-QList<frmAbout*> openAboutWindows()
+QList<AboutWindow*> openAboutWindows()
 {
-    QList<frmAbout*> out;
+    QList<AboutWindow*> out;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* about = qobject_cast<frmAbout*>(w); about && about->isVisible())
+        if (auto* about = qobject_cast<AboutWindow*>(w); about && about->isVisible())
             out.append(about);
     return out;
 }
@@ -73,13 +73,13 @@ void TestWeb::searchOpensEncodedAddress()
     QFETCH(QString, expected);
     WindowHarness h;
     h.startShown();
-    h.ui().search_string->setText(text);
+    h.ui().searchBox->setText(text);
     if (byEnter)
-        QTest::keyClick(h.ui().search_string, Qt::Key_Return);
+        QTest::keyClick(h.ui().searchBox, Qt::Key_Return);
     else
-        QTest::mouseClick(h.ui().cmdGoogle, Qt::LeftButton);
+        QTest::mouseClick(h.ui().searchButton, Qt::LeftButton);
     QCOMPARE(h.opener.opened, QStringList{expected});
-    QCOMPARE(h.ui().search_string->text(), QString());
+    QCOMPARE(h.ui().searchBox->text(), QString());
     QCOMPARE(h.messages.shown.size(), 0);
 }
 
@@ -103,14 +103,14 @@ void TestWeb::openAddressPassesOnlyWebAddresses()
     QFETCH(QString, address);
     QFETCH(bool, passed);
     RecordingAddressOpener opener;
-    OpenAddress(opener, nullptr, address);
+    openAddress(opener, nullptr, address);
     QCOMPARE(opener.opened, passed ? QStringList{address} : QStringList{});
 }
 
 void TestWeb::aboutWindow()
 {
     RecordingAddressOpener opener;
-    frmAbout about(opener);
+    AboutWindow about(opener);
     QCOMPARE(about.windowTitle(), QStringLiteral("About"));
     QCOMPARE(about.size(), QSize(328, 156)); // 4920 x 2100 twips and the credit line
     QCOMPARE(about.minimumSize(), about.maximumSize());
@@ -120,19 +120,19 @@ void TestWeb::aboutWindow()
     QVERIFY(!about.windowIcon().isNull());
     QVERIFY(!about.parentWidget());
 
-    const frmAbout::Controls& ui = about.controls();
-    QVERIFY(ui.Label1->wordWrap());
-    QCOMPARE(ui.Label2->palette().color(QPalette::WindowText), QColor(0, 0, 255));
-    QCOMPARE(ui.Label8->palette().color(QPalette::WindowText),
+    const AboutWindow::Controls& ui = about.controls();
+    QVERIFY(ui.introText->wordWrap());
+    QCOMPARE(ui.siteLink->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    QCOMPARE(ui.tipJarCaption->palette().color(QPalette::WindowText),
              about.palette().color(QPalette::Highlight));
-    QVERIFY(ui.Frame12->title().isEmpty());
+    QVERIFY(ui.donationFrame->title().isEmpty());
     // The frame cuts the maker's name off: it lies wholly below the frame's inside.
-    QVERIFY(ui.Label9->parentWidget() == ui.Frame12);
-    QVERIFY(!ui.Frame12->rect().intersects(ui.Label9->geometry()));
-    QVERIFY(!ui.Image5->pixmap().isNull());
-    QVERIFY(ui.Image5->hasScaledContents());
-    QCOMPARE(ui.Image5->frameShape(), QFrame::Box);
-    QCOMPARE(ui.Image5->lineWidth(), 1);
+    QVERIFY(ui.makerName->parentWidget() == ui.donationFrame);
+    QVERIFY(!ui.donationFrame->rect().intersects(ui.makerName->geometry()));
+    QVERIFY(!ui.donationLogo->pixmap().isNull());
+    QVERIFY(ui.donationLogo->hasScaledContents());
+    QCOMPARE(ui.donationLogo->frameShape(), QFrame::Box);
+    QCOMPARE(ui.donationLogo->lineWidth(), 1);
 }
 
 void TestWeb::aboutLayout_data()
@@ -144,22 +144,22 @@ void TestWeb::aboutLayout_data()
     QTest::addColumn<QString>("tooltip");
     const QString donate = QStringLiteral("Click here to make a donation");
     const QString visit = QStringLiteral("Click here to visit us");
-    QTest::newRow("Label1")
-        << "Label1" << QPoint(8, 12)
+    QTest::newRow("introText")
+        << "introText" << QPoint(8, 12)
         << "This is a Simple RSS News reader. Copy and paste your RSS Feed of choice into the "
            "address bar and click the Save button to save it. To change the zip code for the "
            "weather, click the weather icon and type in your zip code."
         << false << "";
-    QTest::newRow("Label2") << "Label2" << QPoint(96, 76) << Maker::Domain << false << "";
-    QTest::newRow("Frame12") << "Frame12" << QPoint(4, 92) << "" << false << "";
-    QTest::newRow("Label8") << "Label8" << QPoint(4, 8) << "Tip Jar:" << true << donate;
-    QTest::newRow("Label10") << "Label10" << QPoint(4, 24)
+    QTest::newRow("siteLink") << "siteLink" << QPoint(96, 76) << Maker::Domain << false << "";
+    QTest::newRow("donationFrame") << "donationFrame" << QPoint(4, 92) << "" << false << "";
+    QTest::newRow("tipJarCaption") << "tipJarCaption" << QPoint(4, 8) << "Tip Jar:" << true << donate;
+    QTest::newRow("donationLink") << "donationLink" << QPoint(4, 24)
                              << "Please make a donation via Paypal by clicking the logo." << true
                              << donate;
-    QTest::newRow("Label9") << "Label9" << QPoint(52, 48) << "Velmora Software" << true << visit;
-    QTest::newRow("Image5") << "Image5" << QPoint(284, 12) << "" << false << visit;
+    QTest::newRow("makerName") << "makerName" << QPoint(52, 48) << "Velmora Software" << true << visit;
+    QTest::newRow("donationLogo") << "donationLogo" << QPoint(284, 12) << "" << false << visit;
     QTest::newRow("weather credit")
-        << "LabelCredit" << QPoint(8, 140) << "Weather data by Open-Meteo.com" << true << "";
+        << "weatherCredit" << QPoint(8, 140) << "Weather data by Open-Meteo.com" << true << "";
 }
 
 void TestWeb::aboutLayout()
@@ -170,7 +170,7 @@ void TestWeb::aboutLayout()
     QFETCH(bool, smallBold);
     QFETCH(QString, tooltip);
     RecordingAddressOpener opener;
-    frmAbout about(opener);
+    AboutWindow about(opener);
     auto* control = about.findChild<QWidget*>(name);
     QVERIFY(control);
     QCOMPARE(control->pos(), place);
@@ -184,11 +184,11 @@ void TestWeb::aboutLayout()
         QCOMPARE(control->font(), about.font());
     }
     QCOMPARE(control->toolTip(), tooltip);
-    if (name == QLatin1StringView("Label1"))
+    if (name == QLatin1StringView("introText"))
         QCOMPARE(control->size(), QSize(305, 65));
-    if (name == QLatin1StringView("Frame12"))
+    if (name == QLatin1StringView("donationFrame"))
         QCOMPARE(control->size(), QSize(321, 45));
-    if (name == QLatin1StringView("Image5"))
+    if (name == QLatin1StringView("donationLogo"))
         QCOMPARE(control->size(), QSize(34, 31));
 }
 
@@ -196,12 +196,12 @@ void TestWeb::aboutLinks_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("opened");
-    QTest::newRow("logo") << "Image5" << QStringList{Donation};
-    QTest::newRow("donation sentence") << "Label10" << QStringList{Donation};
-    QTest::newRow("domain name") << "Label2" << QStringList{Maker::Site};
-    QTest::newRow("weather credit") << "LabelCredit" << QStringList{"https://open-meteo.com/"};
-    QTest::newRow("Tip Jar, despite its tooltip") << "Label8" << QStringList{};
-    QTest::newRow("text") << "Label1" << QStringList{};
+    QTest::newRow("logo") << "donationLogo" << QStringList{Donation};
+    QTest::newRow("donation sentence") << "donationLink" << QStringList{Donation};
+    QTest::newRow("domain name") << "siteLink" << QStringList{Maker::Site};
+    QTest::newRow("weather credit") << "weatherCredit" << QStringList{"https://open-meteo.com/"};
+    QTest::newRow("Tip Jar, despite its tooltip") << "tipJarCaption" << QStringList{};
+    QTest::newRow("text") << "introText" << QStringList{};
 }
 
 void TestWeb::aboutLinks()
@@ -211,12 +211,12 @@ void TestWeb::aboutLinks()
     WindowHarness h;
     h.start();
     h.window().toolbarAction(QStringLiteral("Help and About"))->trigger();
-    frmAbout* about = h.window().about().window();
+    AboutWindow* about = h.window().about().window();
     QVERIFY(about);
     click(about->findChild<QWidget*>(name));
     QCOMPARE(h.opener.opened, opened);
     QVERIFY(about->isVisible());
-    QCOMPARE(frmAbout::donationAddress(), Donation);
+    QCOMPARE(AboutWindow::donationAddress(), Donation);
 }
 
 void TestWeb::aboutIsOneWindowOfItsOwn()
@@ -225,13 +225,13 @@ void TestWeb::aboutIsOneWindowOfItsOwn()
     h.startShown();
     QAction* button = h.window().toolbarAction(QStringLiteral("Help and About"));
     button->trigger();
-    frmAbout* about = h.window().about().window();
+    AboutWindow* about = h.window().about().window();
     QVERIFY(about);
     QRect place = about->geometry();
     QCOMPARE(place.center(), about->screen()->availableGeometry().center());
 
     button->trigger();
-    QCOMPARE(openAboutWindows(), QList<frmAbout*>{about});
+    QCOMPARE(openAboutWindows(), QList<AboutWindow*>{about});
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
 
     // Closing the main window leaves the About window open, and the program with it: a tool
@@ -239,7 +239,7 @@ void TestWeb::aboutIsOneWindowOfItsOwn()
     h.window().close();
     QVERIFY(about->isVisible());
     QVERIFY(about->testAttribute(Qt::WA_QuitOnClose));
-    QPointer<frmAbout> closing = about;
+    QPointer<AboutWindow> closing = about;
     about->close();
     QTRY_VERIFY(!closing);
     button->trigger();

@@ -1,4 +1,4 @@
-#include "AnswerCache.h"
+#include "weather/source/AnswerCache.h"
 
 AnswerCache::AnswerCache(std::chrono::milliseconds lifetime, Clock clock)
     : m_lifetime(lifetime)

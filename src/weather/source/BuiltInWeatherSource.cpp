@@ -1,7 +1,7 @@
-#include "BuiltInWeatherSource.h"
+#include "weather/source/BuiltInWeatherSource.h"
 
-#include "OpenMeteoForecast.h"
-#include "ZipTable.h"
+#include "weather/source/OpenMeteoForecast.h"
+#include "weather/source/ZipTable.h"
 
 BuiltInWeatherSource::BuiltInWeatherSource(Fetch fetch, AnswerCache::Clock clock)
     : m_fetch(std::move(fetch))

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AnswerCache.h"
+#include "weather/source/AnswerCache.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "OpenMeteoForecast.h"
+#include "weather/source/OpenMeteoForecast.h"
 
 #include <QDate>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ZipTable.h"
+#include "weather/source/ZipTable.h"
 
 #include <QByteArray>
 #include <QLatin1StringView>

@@ -1,4 +1,4 @@
-#include "ZipTable.h"
+#include "weather/source/ZipTable.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

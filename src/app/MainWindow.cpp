@@ -1,0 +1,339 @@
+#include "app/MainWindow.h"
+
+#include "ui/ClickableLabel.h"
+#include "core/Failure.h"
+#include "library/view/FeedLibrary.h"
+#include "reader/FeedReader.h"
+#include "web/view/AboutWindow.h"
+#include "ui/HtmlView.h"
+#include "reader/ItemPages.h"
+#include "ui/Layout.h"
+#include "core/Maker.h"
+#include "weather/WeatherPanel.h"
+#include "weather/view/WeatherPanelView.h"
+#include "weather/WeatherSettings.h"
+#include "weather/WeatherSource.h"
+#include "ui/WebHtmlView.h"
+#include "web/view/WebSearch.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+const QString VerdanaFamily = QStringLiteral("Verdana");
+const QString SansSerifFamily = QStringLiteral("MS Sans Serif");
+
+QLabel* makeLabel(QWidget* parent, const QString& name, const QString& caption, QRect place,
+                  bool sizesToText)
+{
+    auto* l = new QLabel(caption, parent);
+    l->setObjectName(name);
+    l->setGeometry(place);
+    l->setFont(layoutFont(VerdanaFamily, 6.75, true));
+    if (sizesToText)
+        l->adjustSize();
+    return l;
+}
+
+QListWidget* makeList(QWidget* parent, const QString& name, QRect place, quint32 backBgr,
+                      quint32 textBgr)
+{
+    auto* list = new QListWidget(parent);
+    list->setObjectName(name);
+    list->setGeometry(place);
+    list->setFont(layoutFont(SansSerifFamily, 8.25, true));
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setUniformItemSizes(true);
+    QPalette p = list->palette();
+    p.setColor(QPalette::Base, colorFromBgr(backBgr));
+    p.setColor(QPalette::Text, colorFromBgr(textBgr));
+    list->setPalette(p);
+    return list;
+}
+
+QGroupBox* makeFrame(QWidget* parent, const QString& name, QRect place)
+{
+    auto* frame = new QGroupBox(parent);
+    frame->setObjectName(name);
+    frame->setGeometry(place);
+    frame->setFlat(false);
+    return frame;
+}
+
+} // namespace
+
+MainWindow::MainWindow(AppContext context)
+    : m_context(std::move(context))
+{
+    setObjectName(QStringLiteral("MainWindow"));
+    setWindowTitle(FirstCaption.toString());
+    setWindowIcon(QIcon(QStringLiteral(":/icons/tarnel.svg")));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFont(layoutFont(VerdanaFamily, 8.25));
+    setFixedSize(twips(8295), twips(6735));
+
+    createControls();
+    createToolbar();
+    setupTabOrder();
+
+    m_reader = new FeedReader({ui.addressBox, ui.loadButton, ui.headlineList, ui.itemView},
+                              m_context.root, m_context.loader, this);
+    m_library = new FeedLibrary({this, ui.savedFeedList, ui.addressBox}, *m_reader, m_context.root,
+                                m_context.messages, this);
+    m_search = new WebSearch(this, ui.searchBox, ui.searchButton, m_context.opener, this);
+    m_about = std::make_unique<AboutWindowHolder>(m_context.opener);
+    connect(ui.toolbar, &QToolBar::actionTriggered, this,
+            [this](QAction* action) { onToolbarButton(action->data().toString()); });
+    m_weatherSource = WeatherSettings::read(m_context.root).makeSource(m_context.loader);
+    m_weather = std::make_unique<WeatherPanel>(m_context.root, *m_weatherSource, ui.weatherPageView);
+    m_weatherView = new WeatherPanelView({ui.cityLabel, ui.temperatureLabel, ui.conditionsLabel, ui.tickerViewport,
+                                          ui.forecastTicker, ui.weatherIcon, ui.zipBox,
+                                          ui.weatherEntries, ui.tickerTimer, ui.weatherRefreshTimer},
+                                         *m_weather, this);
+
+    if (const QScreen* s = screen())
+        move(s->availableGeometry().center() - rect().center());
+
+    m_context.root.ensureRoot();
+    startUp();
+    ui.savedFeedList->setFocus(Qt::OtherFocusReason);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::createControls()
+{
+    ui.addressBox = new QLineEdit(QStringLiteral("Type or paste RSS feed address here"), this);
+    ui.addressBox->setObjectName(QStringLiteral("addressBox"));
+    ui.addressBox->setGeometry(twipsRect(1680, 0, 6075, 315));
+    ui.addressBox->setFont(layoutFont(SansSerifFamily, 8.25));
+    setTextColor(ui.addressBox, colorFromBgr(0xC0C0C0));
+
+    ui.loadButton = new QPushButton(this);
+    ui.loadButton->setObjectName(QStringLiteral("loadButton"));
+    ui.loadButton->setGeometry(twipsRect(7800, 0, 375, 315));
+    ui.loadButton->setIcon(QIcon(QStringLiteral(":/icons/command1-arrow.svg")));
+    ui.loadButton->setIconSize(QSize(16, 16));
+
+    ui.savedFeedsCaption =
+        makeLabel(this, QStringLiteral("savedFeedsCaption"), QStringLiteral("Subscriptions:"),
+                  twipsRect(60, 360, 1050, 180), true);
+    setTextColor(ui.savedFeedsCaption, colorFromBgr(0x800000));
+    ui.headlinesCaption = makeLabel(this, QStringLiteral("headlinesCaption"), QStringLiteral("Headlines:"),
+                                twipsRect(1740, 360, 780, 180), true);
+    setTextColor(ui.headlinesCaption, colorFromBgr(0x800000));
+
+    ui.savedFeedList = makeList(this, QStringLiteral("savedFeedList"), twipsRect(60, 540, 1635, 5160),
+                            0x000000, 0xFFFFFF);
+    ui.headlineList = makeList(this, QStringLiteral("headlineList"),
+                               twipsRect(1740, 540, 6435, 1185), 0xE0E0E0, 0x000000);
+
+    if (m_context.makeNewsView)
+        ui.itemView = m_context.makeNewsView(this);
+    else
+        ui.itemView = new WebHtmlView(m_context.opener, this);
+    QWidget* news = ui.itemView->widget();
+    news->setParent(this);
+    news->setObjectName(QStringLiteral("itemView"));
+    news->setGeometry(twipsRect(1740, 1800, 6435, 3885));
+    news->setFocusPolicy(Qt::StrongFocus);
+
+    // The weather panel.
+    ui.weatherPanel = makeFrame(this, QStringLiteral("weatherPanel"), twipsRect(60, 5700, 4335, 975));
+    const QColor highlight = palette().color(QPalette::Highlight);
+    ui.cityLabel = makeLabel(ui.weatherPanel, QStringLiteral("cityLabel"),
+                                 QStringLiteral("Weather"), twipsRect(60, 180, 1365, 195), false);
+    setTextColor(ui.cityLabel, highlight);
+    ui.temperatureLabel = makeLabel(ui.weatherPanel, QStringLiteral("temperatureLabel"), QStringLiteral("MMMM"),
+                          twipsRect(3120, 180, 480, 180), true);
+    ui.temperatureLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    ui.conditionsLabel =
+        makeLabel(ui.weatherPanel, QStringLiteral("conditionsLabel"), QStringLiteral("conditionsLabel"),
+                  twipsRect(60, 360, 2175, 195), false);
+
+    ui.tickerViewport = new QWidget(ui.weatherPanel);
+    ui.tickerViewport->setObjectName(QStringLiteral("tickerViewport"));
+    ui.tickerViewport->setGeometry(twipsRect(60, 600, 4155, 315));
+    ui.tickerViewport->setFocusPolicy(Qt::TabFocus);
+    ui.forecastTicker =
+        makeLabel(ui.tickerViewport, QStringLiteral("forecastTicker"), QStringLiteral("cityLabel"),
+                  twipsRect(2460, 60, 1080, 180), true);
+
+    ui.weatherIcon = new ClickableLabel(ui.weatherPanel);
+    ui.weatherIcon->setObjectName(QStringLiteral("weatherIcon"));
+    ui.weatherIcon->setGeometry(twipsRect(3720, 120, 570, 480));
+    ui.weatherIcon->setFrameShape(QFrame::Box);
+    ui.weatherIcon->setLineWidth(1);
+    ui.weatherIcon->setScaledContents(true);
+    ui.weatherIcon->setPixmap(QIcon(QStringLiteral(":/icons/weather-01.svg")).pixmap(QSize(50, 40)));
+    ui.weatherIcon->setToolTip(QStringLiteral("Click to change Zip Code"));
+
+    ui.zipBox = new QLineEdit(ui.weatherPanel);
+    ui.zipBox->setObjectName(QStringLiteral("zipBox"));
+    ui.zipBox->setGeometry(twipsRect(3660, 600, 615, 315));
+    ui.zipBox->setFont(layoutFont(SansSerifFamily, 8.25));
+    setTextColor(ui.zipBox, colorFromBgr(0x000000));
+    ui.zipBox->hide();
+    ui.zipBox->raise();
+
+    // The web search.
+    ui.searchPanel = makeFrame(this, QStringLiteral("searchPanel"), twipsRect(4440, 5700, 3795, 975));
+    ui.searchCaption = makeLabel(ui.searchPanel, QStringLiteral("searchCaption"), QStringLiteral("Google search:"),
+                         twipsRect(60, 180, 1095, 180), true);
+    setTextColor(ui.searchCaption, highlight);
+    ui.searchBox = new QLineEdit(ui.searchPanel);
+    ui.searchBox->setObjectName(QStringLiteral("searchBox"));
+    ui.searchBox->setGeometry(twipsRect(60, 600, 2700, 315));
+    ui.searchButton = new QPushButton(ui.searchPanel);
+    ui.searchButton->setObjectName(QStringLiteral("searchButton"));
+    ui.searchButton->setGeometry(twipsRect(2820, 600, 855, 285));
+    ui.searchButton->setIcon(QIcon(QStringLiteral(":/icons/search-wordmark.svg")));
+    ui.searchButton->setIconSize(QSize(39, 13));
+    ui.searchButton->setToolTip(QStringLiteral("Click to search the web"));
+
+    // Data holders and timers, never on screen.
+    ui.weatherEntries = new QListWidget(this);
+    ui.weatherEntries->setObjectName(QStringLiteral("weatherEntries"));
+    ui.weatherEntries->setFocusPolicy(Qt::NoFocus);
+    ui.weatherEntries->hide();
+    auto* wb = new AddressOnlyHtmlView(this);
+    wb->setObjectName(QStringLiteral("weatherPageView"));
+    wb->setFocusPolicy(Qt::NoFocus);
+    wb->hide();
+    ui.weatherPageView = wb;
+    ui.tickerTimer = new QTimer(this);
+    ui.tickerTimer->setObjectName(QStringLiteral("tickerTimer"));
+    ui.tickerTimer->setInterval(5);
+    ui.tickerTimer->start();
+    ui.weatherRefreshTimer = new QTimer(this);
+    ui.weatherRefreshTimer->setObjectName(QStringLiteral("weatherRefreshTimer"));
+    ui.weatherRefreshTimer->setInterval(1);
+    ui.weatherRefreshTimer->setSingleShot(true);
+}
+
+void MainWindow::createToolbar()
+{
+    ui.toolbar = new QToolBar(this);
+    ui.toolbar->setObjectName(QStringLiteral("toolbar"));
+    ui.toolbar->setGeometry(twipsRect(0, 0, 1485, 330));
+    ui.toolbar->setMovable(false);
+    ui.toolbar->setFloatable(false);
+    ui.toolbar->setIconSize(QSize(16, 16));
+    ui.toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    ui.toolbar->setContentsMargins(0, 0, 0, 0);
+    if (auto* layout = ui.toolbar->layout()) {
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+    }
+
+    struct Button {
+        QString key;
+        QString tooltip;
+        QString picture;
+    };
+    const Button buttons[] = {
+        {QStringLiteral("Save"), QStringLiteral("Save feed"), QStringLiteral("toolbar-save")},
+        {QStringLiteral("Rename Feed"), QStringLiteral("Rename"), QStringLiteral("toolbar-rename")},
+        {QStringLiteral("Delete Feed"), QStringLiteral("Delete Feed"),
+         QStringLiteral("toolbar-delete")},
+        {QStringLiteral("Help and About"), QStringLiteral("Help and About"),
+         QStringLiteral("toolbar-about")},
+    };
+    for (const Button& b : buttons) {
+        QAction* action = ui.toolbar->addAction(
+            QIcon(QStringLiteral(":/icons/%1.svg").arg(b.picture)), QString());
+        action->setObjectName(b.key);
+        action->setData(b.key);
+        action->setToolTip(b.tooltip);
+        if (auto* button = qobject_cast<QToolButton*>(ui.toolbar->widgetForAction(action))) {
+            button->setFixedSize(twips(345), twips(330));
+            button->setFocusPolicy(Qt::TabFocus);
+        }
+    }
+}
+
+QAction* MainWindow::toolbarAction(const QString& key) const
+{
+    for (QAction* a : ui.toolbar->actions())
+        if (a->data().toString() == key)
+            return a;
+    return nullptr;
+}
+
+void MainWindow::setupTabOrder()
+{
+    QList<QWidget*> chain{ui.savedFeedList, ui.headlineList, ui.itemView->widget()};
+    for (QAction* a : ui.toolbar->actions())
+        chain.append(ui.toolbar->widgetForAction(a));
+    chain << ui.tickerViewport << ui.searchButton << ui.searchBox << ui.zipBox << ui.addressBox
+          << ui.loadButton;
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
+
+void MainWindow::startUp()
+{
+    skipOnFailure([&] { m_weather->readLocationCode(); });
+    // Fetch the weather, select its first entry, show it: a refresh, each failing step skipped.
+    m_weather->refreshWeather();
+    skipOnFailure([&] { setWindowTitle(Maker::longCaption()); });
+    // The saved-feed list always shows every file of its folder; there is no pattern to set.
+    skipOnFailure([&] { ItemPages::ensurePageFolder(m_context.root); });
+    skipOnFailure([&] { ItemPages::writeWelcomePage(m_context.root); });
+    skipOnFailure([&] { ItemPages::writeItemPage(m_context.root, m_reader->currentItem()); });
+    skipOnFailure([&] { m_library->ensureFeedFolder(); });
+    skipOnFailure([&] { ui.itemView->navigate(m_context.root.welcomePage()); });
+    skipOnFailure([&] { m_reader->applyStartupZoom(); });
+    skipOnFailure([&] { m_library->selectFeed(0); });
+    skipOnFailure([&] { m_reader->selectHeadline(0); });
+}
+
+void MainWindow::onToolbarButton(const QString& key)
+{
+    const auto is = [&](QLatin1StringView command) {
+        return key.compare(command, Qt::CaseInsensitive) == 0;
+    };
+    // A command that fails ends the click; what it had to say it has said itself.
+    skipOnFailure([&] {
+        if (is(QLatin1StringView("Save")))
+            m_library->requestSaveFeed();
+        else if (is(QLatin1StringView("Rename Feed")))
+            m_library->requestRenameFeed();
+        else if (is(QLatin1StringView("Delete Feed")))
+            m_library->deleteSelectedFeed();
+        else if (is(QLatin1StringView("Help and About")))
+            m_about->show();
+    });
+}
+
+void MainWindow::shutDown()
+{
+    ui.tickerTimer->stop();
+    ui.weatherRefreshTimer->stop();
+    skipOnFailure([&] { ui.itemView->setTextSize(HtmlView::MediumTextSize); });
+    skipOnFailure([&] { m_weather->writeLocationCode(); });
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // The window only hides: a save or rename dialog left open may still read the address box
+    // and refresh the saved-feed list. The program ends when its last window is gone.
+    if (!m_shutDown) {
+        m_shutDown = true;
+        shutDown();
+    }
+    event->accept();
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "app/AppContext.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class AboutWindowHolder;
+class ClickableLabel;
+class FeedLibrary;
+class FeedReader;
+class WeatherPanel;
+class WeatherPanelView;
+class WeatherSource;
+class WebSearch;
+class HtmlView;
+class QAbstractButton;
+class QAction;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTimer;
+class QToolBar;
+
+// The main window: the layout of every control, start-up when it is created and shutdown when
+// it closes. The parts of the reader each drive their own controls.
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    // Every control, by the name the rest of the program and the tests know it by.
+    struct Controls {
+        QToolBar* toolbar = nullptr;
+        QLineEdit* addressBox = nullptr;
+        QPushButton* loadButton = nullptr;
+        QLabel* savedFeedsCaption = nullptr;
+        QLabel* headlinesCaption = nullptr;
+        QListWidget* savedFeedList = nullptr;
+        QListWidget* headlineList = nullptr;
+        HtmlView* itemView = nullptr;
+        QGroupBox* weatherPanel = nullptr;
+        QGroupBox* searchPanel = nullptr;
+        QLabel* cityLabel = nullptr;
+        QLabel* temperatureLabel = nullptr;
+        QLabel* conditionsLabel = nullptr;
+        QWidget* tickerViewport = nullptr;
+        ClickableLabel* weatherIcon = nullptr;
+        QLineEdit* zipBox = nullptr;
+        QLabel* forecastTicker = nullptr;
+        QLabel* searchCaption = nullptr;
+        QLineEdit* searchBox = nullptr;
+        QPushButton* searchButton = nullptr;
+        // Never on screen.
+        QListWidget* weatherEntries = nullptr;
+        HtmlView* weatherPageView = nullptr;
+        QTimer* tickerTimer = nullptr;
+        QTimer* weatherRefreshTimer = nullptr;
+    };
+
+    static constexpr QStringView FirstCaption = u"Tarnel RSS";
+
+    // Creating the window runs start-up; it is shown afterwards by the caller.
+    explicit MainWindow(AppContext context);
+    ~MainWindow() override;
+
+    const Controls& controls() const { return ui; }
+    FeedReader& reader() { return *m_reader; }
+    FeedLibrary& library() { return *m_library; }
+    AboutWindowHolder& about() { return *m_about; }
+    WeatherPanel& weather() { return *m_weather; }
+    WeatherPanelView& weatherView() { return *m_weatherView; }
+    QAction* toolbarAction(const QString& key) const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createControls();
+    void createToolbar();
+    void setupTabOrder();
+    void startUp();
+    void onToolbarButton(const QString& key);
+    void shutDown();
+
+    AppContext m_context;
+    Controls ui;
+    FeedReader* m_reader = nullptr;
+    FeedLibrary* m_library = nullptr;
+    WebSearch* m_search = nullptr;
+    std::unique_ptr<AboutWindowHolder> m_about;
+    std::unique_ptr<WeatherSource> m_weatherSource;
+    std::unique_ptr<WeatherPanel> m_weather;
+    WeatherPanelView* m_weatherView = nullptr;
+    bool m_shutDown = false;
+};

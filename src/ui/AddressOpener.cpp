@@ -1,0 +1,26 @@
+#include "ui/AddressOpener.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+bool AddressOpener::isWebAddress(const QString& address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1StringView("http") || scheme == QLatin1StringView("https"));
+}
+
+bool AddressOpener::isOpenable(const QString& address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    if (url.isValid() && url.scheme().toLower() == QLatin1StringView("mailto"))
+        return !url.path().isEmpty();
+    return isWebAddress(address);
+}
+
+void DesktopAddressOpener::open(QWidget*, const QString& address)
+{
+    if (isOpenable(address))
+        QDesktopServices::openUrl(QUrl(address));
+}

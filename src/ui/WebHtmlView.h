@@ -1,0 +1,41 @@
+#pragma once
+
+#include "ui/HtmlView.h"
+
+#include <QWebEngineView>
+
+class AddressOpener;
+
+// The on-screen view. Pages run no script and load no plugin, and a page cannot read other
+// local files; a link the user clicks opens in the user's browser (http, https and mailto only),
+// never inside the view.
+class WebHtmlView : public QWebEngineView, public HtmlView {
+    Q_OBJECT
+public:
+    WebHtmlView(AddressOpener& opener, QWidget* parent = nullptr);
+
+    void navigate(const QString& address) override;
+    void setTextSize(int level) override;
+    int textSize() const override { return m_level; }
+    QString address() const override { return m_address; }
+    QWidget* widget() override { return this; }
+
+private:
+    QString m_address;
+    int m_level = MediumTextSize;
+};
+
+// The page behind WebHtmlView, public for tests of its navigation rules.
+class ReaderPage : public QWebEnginePage {
+    Q_OBJECT
+public:
+    ReaderPage(AddressOpener& opener, QObject* parent = nullptr);
+
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+
+protected:
+    QWebEnginePage* createWindow(WebWindowType type) override;
+
+private:
+    AddressOpener& m_opener;
+};

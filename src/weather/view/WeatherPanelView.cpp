@@ -1,0 +1,127 @@
+#include "weather/view/WeatherPanelView.h"
+
+#include "ui/ClickableLabel.h"
+#include "ui/Layout.h"
+#include "weather/LocationCode.h"
+#include "core/PendingEvents.h"
+#include "weather/Ticker.h"
+#include "weather/WeatherPanel.h"
+
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTimer>
+
+WeatherPanelView::WeatherPanelView(WeatherPanelControls controls, WeatherPanel& panel,
+                                   QObject* parent)
+    : QObject(parent)
+    , m_ui(controls)
+    , m_panel(panel)
+    , m_tickerLeft(Ticker::StartLeft)
+{
+    m_panel.changed = [this] { render(); };
+    m_panel.letEventsRun = [] { letPendingEventsRun(); };
+    m_ui.zipBox->installEventFilter(this);
+    connect(m_ui.weatherIcon, &ClickableLabel::clicked, this, &WeatherPanelView::onImageClicked);
+    connect(m_ui.tickerTimer, &QTimer::timeout, this, &WeatherPanelView::tick);
+    connect(m_ui.weatherRefreshTimer, &QTimer::timeout, this, &WeatherPanelView::onSecondRefreshDue);
+    m_shownIcon = m_panel.captions().icon;
+}
+
+void WeatherPanelView::setTickerLeft(int twipsLeft)
+{
+    m_tickerLeft = twipsLeft;
+    m_ui.forecastTicker->move(twips(twipsLeft), m_ui.forecastTicker->y());
+}
+
+void WeatherPanelView::tick()
+{
+    setTickerLeft(Ticker::nextLeft(m_tickerLeft, m_ui.forecastTicker->width() * 15));
+}
+
+void WeatherPanelView::render()
+{
+    const WeatherCaptions& c = m_panel.captions();
+    m_ui.cityLabel->setText(c.city);
+    m_ui.temperatureLabel->setText(c.temperature);
+    m_ui.temperatureLabel->adjustSize();
+    m_ui.conditionsLabel->setText(c.conditions);
+    if (m_ui.forecastTicker->text() != c.forecast) {
+        m_ui.forecastTicker->setText(c.forecast);
+        m_ui.forecastTicker->adjustSize();
+    }
+    if (c.tickerColour) {
+        QPalette p = m_ui.forecastTicker->palette();
+        p.setColor(QPalette::WindowText, colorFromBgr(*c.tickerColour));
+        m_ui.forecastTicker->setPalette(p);
+    }
+    if (c.icon != m_shownIcon) {
+        m_shownIcon = c.icon;
+        m_ui.weatherIcon->setPixmap(
+            QIcon(WeatherDescriptionReader::iconPath(c.icon)).pixmap(QSize(50, 40)));
+    }
+    if (m_panel.entries() != m_shownEntries) {
+        m_shownEntries = m_panel.entries();
+        m_ui.weatherEntries->clear();
+        m_ui.weatherEntries->addItems(m_shownEntries);
+    }
+    m_ui.weatherEntries->setCurrentRow(m_panel.selectedEntry());
+}
+
+void WeatherPanelView::onImageClicked()
+{
+    // The location code stays as it is: only Enter on a code changes it.
+    m_ui.zipBox->clear();
+    m_ui.zipBox->setVisible(!m_ui.zipBox->isVisible());
+    if (m_ui.zipBox->isVisible())
+        m_ui.zipBox->setFocus(Qt::MouseFocusReason);
+}
+
+void WeatherPanelView::acceptEnteredCode()
+{
+    m_panel.zipCode = m_ui.zipBox->text();
+    m_panel.beginRefreshCycle();
+    m_panel.refreshWeather();
+    setTickerLeft(Ticker::RestartLeft);
+    m_ui.zipBox->hide();
+    m_ui.weatherRefreshTimer->start();
+}
+
+void WeatherPanelView::onSecondRefreshDue()
+{
+    if (m_panel.isRefreshing()) {
+        // Never a refresh inside another: try again once this one is over.
+        m_ui.weatherRefreshTimer->start();
+        return;
+    }
+    if (LocationCode::isZipCode(m_ui.zipBox->text()))
+        m_panel.zipCode = m_ui.zipBox->text();
+    m_panel.beginRefreshCycle();
+    m_panel.refreshWeather();
+    setTickerLeft(Ticker::RestartLeft);
+    m_ui.zipBox->hide();
+}
+
+bool WeatherPanelView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_ui.zipBox || event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (!enter && key->text().isEmpty())
+        return false; // keys that type nothing (arrows, Home) just move the cursor
+    const int code = enter ? LocationCode::EnterKey : key->text().at(0).unicode();
+    switch (LocationCode::keyAction(m_ui.zipBox->text(), code)) {
+    case LocationCode::KeyAction::Accept:
+        acceptEnteredCode();
+        return true;
+    case LocationCode::KeyAction::Type:
+        return false;
+    case LocationCode::KeyAction::EmptyThenType:
+        m_ui.zipBox->clear();
+        return enter;
+    }
+    return false;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+class ClickableLabel;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QTimer;
+class QWidget;
+class WeatherPanel;
+
+// The controls of the weather panel; the main window lays them out.
+struct WeatherPanelControls {
+    QLabel* cityLabel = nullptr;
+    QLabel* temperatureLabel = nullptr;
+    QLabel* conditionsLabel = nullptr;
+    QWidget* tickerViewport = nullptr;
+    QLabel* forecastTicker = nullptr;
+    ClickableLabel* weatherIcon = nullptr;
+    QLineEdit* zipBox = nullptr;
+    QListWidget* weatherEntries = nullptr;
+    QTimer* tickerTimer = nullptr;
+    QTimer* weatherRefreshTimer = nullptr;
+};
+
+// Shows a WeatherPanel in its controls, scrolls the forecast ticker, and takes a new location
+// code through the weather icon and the entry box.
+class WeatherPanelView : public QObject {
+    Q_OBJECT
+public:
+    WeatherPanelView(WeatherPanelControls controls, WeatherPanel& panel, QObject* parent = nullptr);
+
+    // The ticker label's left edge, in twips.
+    int tickerLeft() const { return m_tickerLeft; }
+    void setTickerLeft(int twipsLeft);
+    // One tick of the ticker timer.
+    void tick();
+    // Shows what the panel holds now.
+    void render();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void onImageClicked();
+    void acceptEnteredCode();
+    void onSecondRefreshDue();
+
+    WeatherPanelControls m_ui;
+    WeatherPanel& m_panel;
+    int m_tickerLeft;
+    int m_shownIcon = 0;
+    QStringList m_shownEntries;
+};

@@ -1,0 +1,320 @@
+// The XML operations the reader relies on: paths, text, encodings, and documents that try to
+// reach outside or blow up.
+
+#include "support/LoopbackHttpServer.h"
+#include "support/TestSupport.h"
+#include "core/XmlDocument.h"
+
+#include <QStringEncoder>
+#include <QTemporaryFile>
+#include <QtTest>
+
+namespace {
+
+XmlDocument parse(const QByteArray& xml)
+{
+    XmlDocument doc;
+    doc.loadXml(xml);
+    return doc;
+}
+
+QStringList texts(const XmlNodeList& nodes)
+{
+    QStringList out;
+    for (const XmlNode& n : nodes)
+        out.append(n.text());
+    return out;
+}
+
+} // namespace
+
+class TestXmlDocument : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void paths_data();
+    void paths();
+    void singleNodeTakesFirstInDocumentOrder();
+    void text_data();
+    void text();
+    void nodesOutliveTheirDocument();
+    void encodings_data();
+    void encodings();
+    void failedLoadLeavesDocumentEmpty_data();
+    void failedLoadLeavesDocumentEmpty();
+    void externalEntitiesAreNeverRead();
+    void entityExpansionEndsQuickly_data();
+    void entityExpansionEndsQuickly();
+    void corpusAgreesWithReferenceParser();
+};
+
+void TestXmlDocument::paths_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QStringList>("expected");
+
+    const QByteArray channels = readFile(testData(QStringLiteral("feeds/two-channels.xml")));
+    QTest::newRow("items of every channel, in order")
+        << channels << "rss/channel/item/title" << QStringList{"A one", "A two", "B one"};
+    QTest::newRow("names are case-sensitive") << channels << "RSS/channel/item" << QStringList{};
+    QTest::newRow("root that is not rss") << readFile(testData(QStringLiteral("feeds/rdf.xml")))
+                                          << "rss/channel/item" << QStringList{};
+    QTest::newRow("alternatives come in document order")
+        << QByteArray("<i><b>1</b><a>2</a><b>3</b><c>4</c></i>") << "i/a|i/b"
+        << QStringList{"1", "2", "3"};
+    QTest::newRow("prefix compared as written")
+        << QByteArray("<i xmlns:dc='urn:dc' xmlns:x='urn:dc'><x:date>1</x:date><dc:date>2</dc:date>"
+                      "<date>3</date></i>")
+        << "i/dc:date" << QStringList{"2"};
+    QTest::newRow("unprefixed name ignores the default namespace")
+        << QByteArray("<rss xmlns='urn:r'><channel><item><title>t</title></item></channel></rss>")
+        << "rss/channel/item/title" << QStringList{"t"};
+    QTest::newRow("only children, not deeper descendants")
+        << QByteArray("<r><a><x>deep</x></a><x>child</x></r>") << "r/x" << QStringList{"child"};
+}
+
+void TestXmlDocument::paths()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(QString, path);
+    QFETCH(QStringList, expected);
+    const XmlDocument doc = parse(xml);
+    QVERIFY(!doc.isEmpty());
+    QCOMPARE(texts(doc.selectNodes(path)), expected);
+}
+
+void TestXmlDocument::singleNodeTakesFirstInDocumentOrder()
+{
+    const XmlDocument doc = parse(readFile(testData(QStringLiteral("feeds/item-cases.xml"))));
+    const XmlNodeList items = doc.selectNodes(u"rss/channel/item");
+    QCOMPARE(items.size(), 7);
+    QCOMPARE(items[0].selectSingleNode(u"title").text(), QStringLiteral("Rain & Snow"));
+    const XmlNode date = items[1].selectSingleNode(u"pubDate|dc:date");
+    QCOMPARE(date.name(), QStringLiteral("dc:date"));
+    QCOMPARE(date.text(), QStringLiteral("2026-12-01T10:00:00Z"));
+    QVERIFY(items[2].selectSingleNode(u"pubDate|dc:date").isNull());
+    QVERIFY(items[4].selectSingleNode(u"title").isNull());
+    QVERIFY(XmlDocument().selectNodes(u"rss/channel/item").isEmpty());
+}
+
+void TestXmlDocument::text_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("entity reference") << QByteArray("<t>Rain &amp; Snow</t>") << "Rain & Snow";
+    QTest::newRow("escaped markup comes out as markup")
+        << QByteArray("<t>&lt;p&gt;Hi &amp;amp; bye&lt;/p&gt;</t>") << "<p>Hi &amp; bye</p>";
+    QTest::newRow("CDATA") << QByteArray("<t><![CDATA[<b>bold</b> & more]]></t>")
+                           << "<b>bold</b> & more";
+    QTest::newRow("descendants joined")
+        << QByteArray("<t>one <b>two</b> <i>th<u>r</u>ee</i></t>") << "one two three";
+    QTest::newRow("trimmed at both ends, inner space kept")
+        << QByteArray("<t>\n\t  a  b \r\n </t>") << "a  b";
+    QTest::newRow("CR LF inside becomes LF") << QByteArray("<t>a\r\nb\rc</t>") << "a\nb\nc";
+    QTest::newRow("character references")
+        << QByteArray("<t>caf&#233; &#x2014;</t>") << QString::fromUtf8("café —");
+    QTest::newRow("no-break space is content")
+        << QByteArray("<t>&#160;x&#160;</t>") << QString::fromUtf8("\u00a0x\u00a0");
+    QTest::newRow("internal entity")
+        << QByteArray("<!DOCTYPE t [<!ENTITY me 'Tarnel'>]><t>&me;!</t>") << "Tarnel!";
+}
+
+void TestXmlDocument::text()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(QString, expected);
+    const XmlDocument doc = parse(xml);
+    QCOMPARE(doc.selectSingleNode(u"t").text(), expected);
+}
+
+void TestXmlDocument::nodesOutliveTheirDocument()
+{
+    XmlNodeList items;
+    {
+        XmlDocument doc = parse(readFile(testData(QStringLiteral("feeds/three-items.xml"))));
+        items = doc.selectNodes(u"rss/channel/item");
+        doc = XmlDocument(); // replaced, as a new load does
+    }
+    QCOMPARE(items.size(), 3);
+    QCOMPARE(items[2].selectSingleNode(u"title").text(), QStringLiteral("Third headline"));
+}
+
+void TestXmlDocument::encodings_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("title");
+
+    const QString title = QString::fromUtf8("Café “quoted” – naïve");
+    const QString doc =
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n"
+                       "<rss><channel><item><title>%2</title></item></channel></rss>");
+    QTest::newRow("utf-8") << doc.arg("utf-8", title).toUtf8() << title;
+    QTest::newRow("utf-8 with BOM")
+        << QByteArray("\xEF\xBB\xBF") + doc.arg("utf-8", title).toUtf8() << title;
+    for (auto [name, enc] : {std::pair{"utf-16le", QStringConverter::Utf16LE},
+                             std::pair{"utf-16be", QStringConverter::Utf16BE}}) {
+        QStringEncoder encoder(enc, QStringEncoder::Flag::WriteBom);
+        QTest::newRow(name) << QByteArray(encoder(doc.arg("utf-16", title))) << title;
+    }
+    const QString latin = QString::fromUtf8("Café naïve");
+    QTest::newRow("iso-8859-1") << QStringEncoder(QStringConverter::Latin1)(
+                                       doc.arg("iso-8859-1", latin))
+                                       .
+                                       operator QByteArray()
+                                << latin;
+    // windows-1252 puts curly quotes and the en dash at 0x93, 0x94 and 0x96.
+    QByteArray cp1252 = doc.arg("windows-1252", QStringLiteral("@")).toLatin1();
+    cp1252.replace('@', QByteArray("Caf\xE9 \x93quoted\x94 \x96 na\xEFve"));
+    QTest::newRow("windows-1252") << cp1252 << title;
+}
+
+void TestXmlDocument::encodings()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(QString, title);
+    const XmlDocument doc = parse(xml);
+    QVERIFY2(!doc.isEmpty(), qPrintable(doc.lastError()));
+    QCOMPARE(doc.selectSingleNode(u"rss/channel/item/title").text(), title);
+}
+
+void TestXmlDocument::failedLoadLeavesDocumentEmpty_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::newRow("undefined entity")
+        << readFile(testData(QStringLiteral("feeds/not-well-formed.xml")));
+    QTest::newRow("truncated") << QByteArray("<rss><channel><item><title>x</title>");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("bare ampersand")
+        << QByteArray("<rss><channel><item><title>A & B</title></item></channel></rss>");
+    QTest::newRow("html page") << QByteArray("<html><body><p>Hello<br></body></html>");
+}
+
+void TestXmlDocument::failedLoadLeavesDocumentEmpty()
+{
+    QFETCH(QByteArray, xml);
+    XmlDocument doc;
+    QVERIFY(doc.loadXml(readFile(testData(QStringLiteral("feeds/three-items.xml")))));
+    QVERIFY(!doc.loadXml(xml));
+    QVERIFY(doc.isEmpty());
+    QVERIFY(!doc.lastError().isEmpty());
+    QVERIFY(doc.selectNodes(u"rss/channel/item").isEmpty());
+}
+
+void TestXmlDocument::externalEntitiesAreNeverRead()
+{
+    QTemporaryFile secret;
+    QVERIFY(secret.open());
+    secret.write("TOP-SECRET-CONTENT");
+    secret.flush();
+    LoopbackHttpServer server;
+    server.answer(QStringLiteral("/entity"), QByteArray("FETCHED-CONTENT"));
+    server.answer(QStringLiteral("/dtd"), QByteArray("<!ENTITY remote 'FETCHED-DTD'>"));
+
+    const QString fileUrl = QUrl::fromLocalFile(secret.fileName()).toString();
+    const QList<QByteArray> documents = {
+        QStringLiteral("<!DOCTYPE rss [<!ENTITY x SYSTEM \"%1\">]>"
+                       "<rss><channel><item><title>a&x;b</title></item></channel></rss>")
+            .arg(fileUrl)
+            .toUtf8(),
+        QStringLiteral("<!DOCTYPE rss [<!ENTITY x SYSTEM \"%1\">]>"
+                       "<rss><channel><item><title>a&x;b</title></item></channel></rss>")
+            .arg(server.url(QStringLiteral("/entity")))
+            .toUtf8(),
+        QStringLiteral("<!DOCTYPE rss [<!ENTITY % p SYSTEM \"%1\"> %p;]>"
+                       "<rss><channel><item><title>a&remote;b</title></item></channel></rss>")
+            .arg(server.url(QStringLiteral("/dtd")))
+            .toUtf8(),
+        QStringLiteral("<!DOCTYPE rss SYSTEM \"%1\">"
+                       "<rss><channel><item><title>ab</title></item></channel></rss>")
+            .arg(server.url(QStringLiteral("/dtd")))
+            .toUtf8(),
+        QStringLiteral("<!DOCTYPE rss [<!ENTITY x SYSTEM \"%1\">]>"
+                       "<rss><channel><item><title>a&x;b</title></item></channel></rss>")
+            .arg(secret.fileName())
+            .toUtf8(),
+    };
+    for (const QByteArray& xml : documents) {
+        const XmlDocument doc = parse(xml);
+        const QString title = doc.selectSingleNode(u"rss/channel/item/title").text();
+        QVERIFY2(!title.contains(QStringLiteral("SECRET")), qPrintable(title));
+        QVERIFY2(!title.contains(QStringLiteral("FETCHED")), qPrintable(title));
+    }
+    QCoreApplication::processEvents(); // give a stray connection the chance to show up
+    QCOMPARE(server.requests(), QStringList{});
+}
+
+void TestXmlDocument::entityExpansionEndsQuickly_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QByteArray laughs = "<?xml version=\"1.0\"?>\n<!DOCTYPE rss [\n<!ENTITY l0 \"lol\">\n";
+    for (int i = 1; i <= 12; ++i)
+        laughs +=
+            QStringLiteral("<!ENTITY l%1 \"&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;&l%2;\">\n")
+                .arg(i)
+                .arg(i - 1)
+                .toUtf8();
+    laughs += "]>\n<rss><channel><item><title>&l12;</title></item></channel></rss>";
+    QTest::newRow("billion laughs") << laughs;
+
+    QByteArray quadratic = "<?xml version=\"1.0\"?>\n<!DOCTYPE rss [<!ENTITY big \"" +
+                           QByteArray(200000, 'x') + "\">]>\n<rss><channel><item><title>";
+    for (int i = 0; i < 20000; ++i)
+        quadratic += "&big;";
+    quadratic += "</title></item></channel></rss>";
+    QTest::newRow("quadratic blowup") << quadratic;
+}
+
+void TestXmlDocument::entityExpansionEndsQuickly()
+{
+    QFETCH(QByteArray, xml);
+    const XmlDocument doc = parse(xml);
+    // Not a timing test: a parser that expanded these would run for minutes or run out of memory.
+    QVERIFY(doc.isEmpty());
+    QVERIFY(doc.selectNodes(u"rss/channel/item").isEmpty());
+}
+
+void TestXmlDocument::corpusAgreesWithReferenceParser()
+{
+    // The corpus lists, for every file, what libxml2's own command-line checker made of it.
+    QFile manifest(corpusDir() + QStringLiteral("/manifest.tsv"));
+    if (!manifest.exists())
+        QSKIP("the shared feed corpus is not beside this checkout");
+    QVERIFY2(manifest.open(QIODevice::ReadOnly), qPrintable(manifest.fileName()));
+    const QList<QByteArray> lines = manifest.readAll().split('\n');
+    const QList<QByteArray> header = lines.first().split('\t');
+    const auto col = [&](const char* name) { return header.indexOf(QByteArray(name)); };
+    const int cPath = col("path"), cKind = col("kind"), cWell = col("well_formed"),
+              cRoot = col("root"), cCount = col("item_count"),
+              cTitle = col("xmllint_first_item_title");
+    const auto unescape = [](QByteArray v) {
+        return QString::fromUtf8(
+            v.replace("\\n", "\n").replace("\\t", "\t").replace("\\r", "\r").replace("\\\\", "\\"));
+    };
+
+    int checked = 0;
+    for (const QByteArray& line : lines.mid(1)) {
+        const QList<QByteArray> f = line.split('\t');
+        if (f.size() < header.size() || f[cKind] != "feed")
+            continue;
+        const QString path = QString::fromUtf8(f[cPath]);
+        const XmlDocument doc = parse(readFile(corpusDir() + u'/' + path));
+        const bool wellFormed = f[cWell] == "yes";
+        QVERIFY2(doc.isEmpty() != wellFormed, qPrintable(path + u' ' + doc.lastError()));
+        if (!wellFormed || f[cRoot] != "rss")
+            continue;
+        const XmlNodeList items = doc.selectNodes(u"rss/channel/item");
+        const bool namespacedRoot =
+            !doc.selectSingleNode(u"rss").isNull() && f[cCount] == "0" && !items.isEmpty();
+        if (!namespacedRoot)
+            QVERIFY2(items.size() == f[cCount].toInt(), qPrintable(path));
+        if (!items.isEmpty() && !namespacedRoot) {
+            const QString expected = unescape(f[cTitle]).trimmed();
+            QCOMPARE(items.first().selectSingleNode(u"title").text().trimmed(), expected);
+        }
+        ++checked;
+    }
+    QVERIFY(checked > 150);
+}
+
+QTEST_GUILESS_MAIN(TestXmlDocument)
+#include "tst_xmldocument.moc"

@@ -1,0 +1,118 @@
+// The on-screen web view: what a page may do, where links go, and the text size.
+
+#include "core/Failure.h"
+#include "support/TestSupport.h"
+#include "ui/WebHtmlView.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+#include <QWebEngineView>
+
+class TestWebView : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void linksOpenOutside_data();
+    void linksOpenOutside();
+    void openableAddresses_data();
+    void openableAddresses();
+    void textSizeLevels();
+    void pagesRunNoScript();
+};
+
+void TestWebView::linksOpenOutside_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("mainFrame");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QStringList>("opened");
+    using P = QWebEnginePage;
+    QTest::newRow("link to a site")
+        << "https://example.org/a?b=c" << int(P::NavigationTypeLinkClicked) << true << false
+        << QStringList{"https://example.org/a?b=c"};
+    QTest::newRow("mail link") << "mailto:someone@example.org" << int(P::NavigationTypeLinkClicked)
+                               << true << false << QStringList{"mailto:someone@example.org"};
+    QTest::newRow("link to a local file")
+        << "file:///etc/passwd" << int(P::NavigationTypeLinkClicked) << true << false
+        << QStringList{};
+    QTest::newRow("script link") << "javascript:alert(1)" << int(P::NavigationTypeLinkClicked)
+                                 << true << false << QStringList{};
+    QTest::newRow("the program's own navigation")
+        << "file:///tmp/page.html" << int(P::NavigationTypeTyped) << true << true << QStringList{};
+    QTest::newRow("a page moving itself elsewhere")
+        << "https://example.org/" << int(P::NavigationTypeRedirect) << true << false
+        << QStringList{};
+    QTest::newRow("a form") << "https://example.org/" << int(P::NavigationTypeFormSubmitted) << true
+                            << false << QStringList{};
+    QTest::newRow("a frame inside the page")
+        << "https://example.org/frame" << int(P::NavigationTypeOther) << false << true
+        << QStringList{};
+}
+
+void TestWebView::linksOpenOutside()
+{
+    QFETCH(QString, url);
+    QFETCH(int, type);
+    QFETCH(bool, mainFrame);
+    QFETCH(bool, accepted);
+    QFETCH(QStringList, opened);
+    RecordingAddressOpener opener;
+    ReaderPage page(opener);
+    QCOMPARE(
+        page.acceptNavigationRequest(QUrl(url), QWebEnginePage::NavigationType(type), mainFrame),
+        accepted);
+    QCOMPARE(opener.opened, opened);
+}
+
+void TestWebView::openableAddresses_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("openable");
+    QTest::newRow("http") << "http://www.velmora.example/" << true;
+    QTest::newRow("https") << "https://example.org/x" << true;
+    QTest::newRow("mailto") << "mailto:a@example.org" << true;
+    QTest::newRow("file") << "file:///etc/passwd" << false;
+    QTest::newRow("no scheme") << "/usr/bin/xterm" << false;
+    QTest::newRow("javascript") << "javascript:alert(1)" << false;
+    QTest::newRow("http without host") << "http:///path" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestWebView::openableAddresses()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, openable);
+    QCOMPARE(AddressOpener::isOpenable(address), openable);
+}
+
+void TestWebView::textSizeLevels()
+{
+    RecordingAddressOpener opener;
+    WebHtmlView view(opener);
+    view.setTextSize(0);
+    QCOMPARE(view.zoomFactor(), 0.75);
+    view.setTextSize(2);
+    QCOMPARE(view.zoomFactor(), 1.0);
+    QCOMPARE(view.textSize(), 2);
+    QVERIFY_THROWS_EXCEPTION(OperationFailed, view.setTextSize(5));
+    QCOMPARE(view.textSize(), 2);
+}
+
+void TestWebView::pagesRunNoScript()
+{
+    TestRoot root;
+    root.write(QStringLiteral("page.html"),
+               "<html><head><title>quiet</title></head><body>"
+               "<script>document.title = 'script ran';</script><p>Hello</p></body></html>");
+    RecordingAddressOpener opener;
+    WebHtmlView view(opener);
+    QSignalSpy loaded(&view, &QWebEngineView::loadFinished);
+    view.navigate(root.path(QStringLiteral("page.html")));
+    QVERIFY(loaded.wait(20000));
+    QVERIFY(loaded.first().first().toBool());
+    QCOMPARE(view.title(), QStringLiteral("quiet"));
+    QCOMPARE(view.address(), root.path(QStringLiteral("page.html")));
+}
+
+QTEST_MAIN(TestWebView)
+#include "tst_webhtmlview.moc"
