@@ -14,8 +14,9 @@
 #include "core/DataRoot.h"
 #include "core/DocumentLoader.h"
 #include "reader/FeedReader.h"
-#include "ui/HtmlView.h"
+#include "reader/view/FeedReaderView.h"
 #include "support/LoopbackHttpServer.h"
+#include "ui/HtmlView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -120,12 +121,12 @@ int runCase(int items, const QString& sourceKind)
         QPushButton button;
         QListWidget list;
         AddressOnlyHtmlView view;
-        FeedReader reader({&addressBar, &button, &list, &view}, root, loader);
-        addressBar.setText(address);
+        FeedReader feed(root, loader);
+        FeedReaderView reader({&addressBar, &button, &list, &view}, feed);
         for (double* best : {&first, &reload}) {
             QElapsedTimer t;
             t.start();
-            reader.loadFeed();
+            reader.loadFeed(address);
             *best = std::min(*best, t.nsecsElapsed() / 1e6);
             if (list.count() != items) {
                 std::fprintf(stderr, "listed %d of %d\n", list.count(), items);

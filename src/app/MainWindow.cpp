@@ -1,19 +1,21 @@
 #include "app/MainWindow.h"
 
-#include "ui/ClickableLabel.h"
 #include "core/Failure.h"
-#include "library/view/FeedLibrary.h"
-#include "reader/FeedReader.h"
-#include "web/view/AboutWindow.h"
-#include "ui/HtmlView.h"
-#include "reader/ItemPages.h"
-#include "ui/Layout.h"
+#include "core/Logging.h"
 #include "core/Maker.h"
-#include "weather/WeatherPanel.h"
+#include "library/view/FeedLibraryView.h"
+#include "reader/FeedReader.h"
+#include "reader/ItemPages.h"
+#include "reader/view/FeedReaderView.h"
+#include "ui/ClickableLabel.h"
+#include "ui/HtmlView.h"
+#include "ui/Layout.h"
+#include "ui/WebHtmlView.h"
 #include "weather/view/WeatherPanelView.h"
+#include "weather/WeatherModel.h"
 #include "weather/WeatherSettings.h"
 #include "weather/WeatherSource.h"
-#include "ui/WebHtmlView.h"
+#include "web/view/AboutWindow.h"
 #include "web/view/WebSearch.h"
 
 #include <QAction>
@@ -89,25 +91,30 @@ MainWindow::MainWindow(AppContext context)
     createToolbar();
     setupTabOrder();
 
-    m_reader = new FeedReader({ui.addressBox, ui.loadButton, ui.headlineList, ui.itemView},
-                              m_context.root, m_context.loader, this);
-    m_library = new FeedLibrary({this, ui.savedFeedList, ui.addressBox}, *m_reader, m_context.root,
-                                m_context.messages, this);
+    m_feed = new FeedReader(m_context.root, m_context.loader, this);
+    m_reader = new FeedReaderView({ui.addressBox, ui.loadButton, ui.headlineList, ui.itemView},
+                                  *m_feed, this);
+    m_library =
+        new FeedLibraryView({this, ui.savedFeedList}, m_context.root, m_context.messages, this);
+    connect(m_reader, &FeedReaderView::saveQuestionDue, m_library, &FeedLibraryView::askSaveFeed);
+    connect(m_library, &FeedLibraryView::feedOpened, this, &MainWindow::openSavedFeed);
     m_search = new WebSearch(this, ui.searchBox, ui.searchButton, m_context.opener, this);
     m_about = std::make_unique<AboutWindowHolder>(m_context.opener);
     connect(ui.toolbar, &QToolBar::actionTriggered, this,
             [this](QAction* action) { onToolbarButton(action->data().toString()); });
     m_weatherSource = WeatherSettings::read(m_context.root).makeSource(m_context.loader);
-    m_weather = std::make_unique<WeatherPanel>(m_context.root, *m_weatherSource, ui.weatherPageView);
-    m_weatherView = new WeatherPanelView({ui.cityLabel, ui.temperatureLabel, ui.conditionsLabel, ui.tickerViewport,
-                                          ui.forecastTicker, ui.weatherIcon, ui.zipBox,
-                                          ui.weatherEntries, ui.tickerTimer, ui.weatherRefreshTimer},
+    m_weather = new WeatherModel(m_context.root, *m_weatherSource, this);
+    m_weatherView = new WeatherPanelView({ui.cityLabel, ui.temperatureLabel, ui.conditionsLabel,
+                                          ui.tickerViewport, ui.forecastTicker, ui.weatherIcon,
+                                          ui.zipBox, ui.weatherEntries, ui.weatherPageView,
+                                          ui.tickerTimer, ui.weatherRefreshTimer},
                                          *m_weather, this);
 
     if (const QScreen* s = screen())
         move(s->availableGeometry().center() - rect().center());
 
-    m_context.root.ensureRoot();
+    if (const Result<void> root = m_context.root.ensureRoot(); !root)
+        qCInfo(lcApp, "%s", qPrintable(root.error()));
     startUp();
     ui.savedFeedList->setFocus(Qt::OtherFocusReason);
 }
@@ -132,12 +139,13 @@ void MainWindow::createControls()
         makeLabel(this, QStringLiteral("savedFeedsCaption"), QStringLiteral("Subscriptions:"),
                   twipsRect(60, 360, 1050, 180), true);
     setTextColor(ui.savedFeedsCaption, colorFromBgr(0x800000));
-    ui.headlinesCaption = makeLabel(this, QStringLiteral("headlinesCaption"), QStringLiteral("Headlines:"),
-                                twipsRect(1740, 360, 780, 180), true);
+    ui.headlinesCaption =
+        makeLabel(this, QStringLiteral("headlinesCaption"), QStringLiteral("Headlines:"),
+                  twipsRect(1740, 360, 780, 180), true);
     setTextColor(ui.headlinesCaption, colorFromBgr(0x800000));
 
-    ui.savedFeedList = makeList(this, QStringLiteral("savedFeedList"), twipsRect(60, 540, 1635, 5160),
-                            0x000000, 0xFFFFFF);
+    ui.savedFeedList = makeList(this, QStringLiteral("savedFeedList"),
+                                twipsRect(60, 540, 1635, 5160), 0x000000, 0xFFFFFF);
     ui.headlineList = makeList(this, QStringLiteral("headlineList"),
                                twipsRect(1740, 540, 6435, 1185), 0xE0E0E0, 0x000000);
 
@@ -152,25 +160,24 @@ void MainWindow::createControls()
     news->setFocusPolicy(Qt::StrongFocus);
 
     // The weather panel.
-    ui.weatherPanel = makeFrame(this, QStringLiteral("weatherPanel"), twipsRect(60, 5700, 4335, 975));
+    ui.weatherPanel =
+        makeFrame(this, QStringLiteral("weatherPanel"), twipsRect(60, 5700, 4335, 975));
     const QColor highlight = palette().color(QPalette::Highlight);
     ui.cityLabel = makeLabel(ui.weatherPanel, QStringLiteral("cityLabel"),
-                                 QStringLiteral("Weather"), twipsRect(60, 180, 1365, 195), false);
+                             QStringLiteral("Weather"), twipsRect(60, 180, 1365, 195), false);
     setTextColor(ui.cityLabel, highlight);
-    ui.temperatureLabel = makeLabel(ui.weatherPanel, QStringLiteral("temperatureLabel"), QStringLiteral("MMMM"),
-                          twipsRect(3120, 180, 480, 180), true);
+    ui.temperatureLabel = makeLabel(ui.weatherPanel, QStringLiteral("temperatureLabel"), QString(),
+                                    twipsRect(3120, 180, 480, 180), true);
     ui.temperatureLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    ui.conditionsLabel =
-        makeLabel(ui.weatherPanel, QStringLiteral("conditionsLabel"), QStringLiteral("conditionsLabel"),
-                  twipsRect(60, 360, 2175, 195), false);
+    ui.conditionsLabel = makeLabel(ui.weatherPanel, QStringLiteral("conditionsLabel"), QString(),
+                                   twipsRect(60, 360, 2175, 195), false);
 
     ui.tickerViewport = new QWidget(ui.weatherPanel);
     ui.tickerViewport->setObjectName(QStringLiteral("tickerViewport"));
     ui.tickerViewport->setGeometry(twipsRect(60, 600, 4155, 315));
     ui.tickerViewport->setFocusPolicy(Qt::TabFocus);
-    ui.forecastTicker =
-        makeLabel(ui.tickerViewport, QStringLiteral("forecastTicker"), QStringLiteral("cityLabel"),
-                  twipsRect(2460, 60, 1080, 180), true);
+    ui.forecastTicker = makeLabel(ui.tickerViewport, QStringLiteral("forecastTicker"), QString(),
+                                  twipsRect(2460, 60, 1080, 180), true);
 
     ui.weatherIcon = new ClickableLabel(ui.weatherPanel);
     ui.weatherIcon->setObjectName(QStringLiteral("weatherIcon"));
@@ -178,7 +185,8 @@ void MainWindow::createControls()
     ui.weatherIcon->setFrameShape(QFrame::Box);
     ui.weatherIcon->setLineWidth(1);
     ui.weatherIcon->setScaledContents(true);
-    ui.weatherIcon->setPixmap(QIcon(QStringLiteral(":/icons/weather-01.svg")).pixmap(QSize(50, 40)));
+    ui.weatherIcon->setPixmap(
+        QIcon(QStringLiteral(":/icons/weather-01.svg")).pixmap(QSize(50, 40)));
     ui.weatherIcon->setToolTip(QStringLiteral("Click to change Zip Code"));
 
     ui.zipBox = new QLineEdit(ui.weatherPanel);
@@ -190,9 +198,11 @@ void MainWindow::createControls()
     ui.zipBox->raise();
 
     // The web search.
-    ui.searchPanel = makeFrame(this, QStringLiteral("searchPanel"), twipsRect(4440, 5700, 3795, 975));
-    ui.searchCaption = makeLabel(ui.searchPanel, QStringLiteral("searchCaption"), QStringLiteral("Google search:"),
-                         twipsRect(60, 180, 1095, 180), true);
+    ui.searchPanel =
+        makeFrame(this, QStringLiteral("searchPanel"), twipsRect(4440, 5700, 3795, 975));
+    ui.searchCaption =
+        makeLabel(ui.searchPanel, QStringLiteral("searchCaption"), QStringLiteral("Google search:"),
+                  twipsRect(60, 180, 1095, 180), true);
     setTextColor(ui.searchCaption, highlight);
     ui.searchBox = new QLineEdit(ui.searchPanel);
     ui.searchBox->setObjectName(QStringLiteral("searchBox"));
@@ -286,19 +296,27 @@ void MainWindow::setupTabOrder()
 
 void MainWindow::startUp()
 {
-    skipOnFailure([&] { m_weather->readLocationCode(); });
+    const auto step = [](auto&& run) { skipOnFailure(lcApp(), run); };
+    step([&] { m_weather->readLocationCode(); });
     // Fetch the weather, select its first entry, show it: a refresh, each failing step skipped.
     m_weather->refreshWeather();
-    skipOnFailure([&] { setWindowTitle(Maker::longCaption()); });
+    step([&] { setWindowTitle(Maker::longCaption()); });
     // The saved-feed list always shows every file of its folder; there is no pattern to set.
-    skipOnFailure([&] { ItemPages::ensurePageFolder(m_context.root); });
-    skipOnFailure([&] { ItemPages::writeWelcomePage(m_context.root); });
-    skipOnFailure([&] { ItemPages::writeItemPage(m_context.root, m_reader->currentItem()); });
-    skipOnFailure([&] { m_library->ensureFeedFolder(); });
-    skipOnFailure([&] { ui.itemView->navigate(m_context.root.welcomePage()); });
-    skipOnFailure([&] { m_reader->applyStartupZoom(); });
-    skipOnFailure([&] { m_library->selectFeed(0); });
-    skipOnFailure([&] { m_reader->selectHeadline(0); });
+    step([&] { ItemPages::ensurePageFolder(m_context.root); });
+    step([&] { ItemPages::writeWelcomePage(m_context.root); });
+    step([&] { ItemPages::writeItemPage(m_context.root, m_feed->currentItem()); });
+    step([&] { m_library->ensureFeedFolder(); });
+    step([&] { ui.itemView->navigate(m_context.root.welcomePage()); });
+    step([&] { m_reader->applyStartupZoom(); });
+    step([&] { m_library->selectFeed(0); });
+    step([&] { m_reader->selectHeadline(0); });
+}
+
+void MainWindow::openSavedFeed(const QString& address)
+{
+    // A newer load that started while this one waited shows its own first headline.
+    if (m_reader->loadFeed(address) == FeedReaderView::LoadOutcome::Completed)
+        skipOnFailure(lcReader(), [&] { m_reader->selectHeadline(0); });
 }
 
 void MainWindow::onToolbarButton(const QString& key)
@@ -307,9 +325,9 @@ void MainWindow::onToolbarButton(const QString& key)
         return key.compare(command, Qt::CaseInsensitive) == 0;
     };
     // A command that fails ends the click; what it had to say it has said itself.
-    skipOnFailure([&] {
+    skipOnFailure(lcApp(), [&] {
         if (is(QLatin1StringView("Save")))
-            m_library->requestSaveFeed();
+            m_library->requestSaveFeed(m_reader->address());
         else if (is(QLatin1StringView("Rename Feed")))
             m_library->requestRenameFeed();
         else if (is(QLatin1StringView("Delete Feed")))
@@ -323,8 +341,8 @@ void MainWindow::shutDown()
 {
     ui.tickerTimer->stop();
     ui.weatherRefreshTimer->stop();
-    skipOnFailure([&] { ui.itemView->setTextSize(HtmlView::MediumTextSize); });
-    skipOnFailure([&] { m_weather->writeLocationCode(); });
+    skipOnFailure(lcApp(), [&] { ui.itemView->setTextSize(HtmlView::MediumTextSize); });
+    skipOnFailure(lcApp(), [&] { m_weather->writeLocationCode(); });
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -9,9 +9,10 @@
 
 class AboutWindowHolder;
 class ClickableLabel;
-class FeedLibrary;
+class FeedLibraryView;
 class FeedReader;
-class WeatherPanel;
+class FeedReaderView;
+class WeatherModel;
 class WeatherPanelView;
 class WeatherSource;
 class WebSearch;
@@ -67,10 +68,10 @@ public:
     ~MainWindow() override;
 
     const Controls& controls() const { return ui; }
-    FeedReader& reader() { return *m_reader; }
-    FeedLibrary& library() { return *m_library; }
+    FeedReaderView& reader() { return *m_reader; }
+    FeedLibraryView& library() { return *m_library; }
     AboutWindowHolder& about() { return *m_about; }
-    WeatherPanel& weather() { return *m_weather; }
+    WeatherModel& weather() { return *m_weather; }
     WeatherPanelView& weatherView() { return *m_weatherView; }
     QAction* toolbarAction(const QString& key) const;
 
@@ -83,16 +84,18 @@ private:
     void setupTabOrder();
     void startUp();
     void onToolbarButton(const QString& key);
+    void openSavedFeed(const QString& address);
     void shutDown();
 
     AppContext m_context;
     Controls ui;
-    FeedReader* m_reader = nullptr;
-    FeedLibrary* m_library = nullptr;
+    FeedReader* m_feed = nullptr;
+    FeedReaderView* m_reader = nullptr;
+    FeedLibraryView* m_library = nullptr;
     WebSearch* m_search = nullptr;
     std::unique_ptr<AboutWindowHolder> m_about;
     std::unique_ptr<WeatherSource> m_weatherSource;
-    std::unique_ptr<WeatherPanel> m_weather;
+    WeatherModel* m_weather = nullptr;
     WeatherPanelView* m_weatherView = nullptr;
     bool m_shutDown = false;
 };

@@ -2,13 +2,13 @@
 
 #include "core/DataRoot.h"
 #include "core/DocumentLoader.h"
+#include "core/XmlDocument.h"
 #include "reader/FeedItems.h"
 #include "reader/ItemPages.h"
 #include "weather/OpenMeteoWeatherSource.h"
-#include "weather/WeatherPanel.h"
+#include "weather/WeatherModel.h"
 #include "weather/WeatherSettings.h"
 #include "weather/WeatherSource.h"
-#include "core/XmlDocument.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -58,9 +58,9 @@ int printWeatherPanel(const QString& address, DocumentLoader& loader)
     QTemporaryDir scratch;
     const DataRoot root(scratch.path());
     LoadedWeatherSource source(std::move(document));
-    WeatherPanel panel(root, source, nullptr);
-    panel.refreshWeather();
-    const WeatherCaptions& c = panel.captions();
+    WeatherModel weather(root, source);
+    weather.refreshWeather();
+    const WeatherCaptions& c = weather.captions();
     const QString colour = c.tickerColour ? WeatherDescriptionReader::colourText(*c.tickerColour)
                                           : QStringLiteral("default");
     QString text;

@@ -59,7 +59,9 @@ QString DataRoot::feedFile(const QString& name) const
     return feedFolder() + u'/' + name;
 }
 
-bool DataRoot::ensureRoot() const
+Result<void> DataRoot::ensureRoot() const
 {
-    return QDir().mkpath(m_root);
+    if (!QDir().mkpath(m_root))
+        return failed(QStringLiteral("cannot create the data folder %1").arg(m_root));
+    return {};
 }

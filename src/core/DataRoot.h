@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Failure.h"
+
 #include <QString>
 
 // The one place that knows where the reader keeps its files. Everything lives under one data
@@ -29,8 +31,8 @@ public:
     // The path of a saved feed; the name must already be a checked feed name.
     QString feedFile(const QString& name) const;
 
-    // Creates the root folder (with its parents) when missing; false when it cannot.
-    bool ensureRoot() const;
+    // Creates the root folder (with its parents) when missing.
+    Result<void> ensureRoot() const;
 
 private:
     QString m_root;

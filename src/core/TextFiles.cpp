@@ -1,7 +1,5 @@
 #include "core/TextFiles.h"
 
-#include "core/Failure.h"
-
 #include <QFile>
 #include <QSaveFile>
 
@@ -17,34 +15,23 @@ QByteArray crlfLines(const QStringList& lines)
     return out;
 }
 
-void replaceFile(const QString& path, const QByteArray& bytes)
+Result<void> replaceFile(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw OperationFailed(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw OperationFailed(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return failed(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    return {};
 }
 
-bool tryReplaceFile(const QString& path, const QByteArray& bytes)
-{
-    try {
-        replaceFile(path, bytes);
-        return true;
-    } catch (const OperationFailed&) {
-        return false;
-    }
-}
-
-std::optional<QString> readFirstLine(const QString& path)
+Result<QString> readFirstLine(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
+        return failed(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
     // A feed address is short; a first line longer than this is no address anyway.
     QByteArray line = file.readLine(64 * 1024);
     if (line.isEmpty())
-        return std::nullopt;
+        return failed(QStringLiteral("%1 is empty").arg(path));
     if (line.endsWith('\n'))
         line.chop(1);
     if (line.endsWith('\r'))

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/Failure.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-
-#include <optional>
 
 // Text files of the reader: 8-bit text in the locale's encoding, no byte-order mark, every line
 // ended by CR LF.
@@ -13,13 +13,11 @@ namespace TextFiles {
 QByteArray crlfLines(const QStringList& lines);
 
 // Replaces the whole file through a temporary file and a rename, so a failed write leaves the
-// old content in place. Throws OperationFailed when the file cannot be written.
-void replaceFile(const QString& path, const QByteArray& bytes);
-// The same, saying false instead of throwing.
-bool tryReplaceFile(const QString& path, const QByteArray& bytes);
+// old content in place.
+Result<void> replaceFile(const QString& path, const QByteArray& bytes);
 
-// The first line of a file (the text before the first LF or CR LF), or nothing when the file
+// The first line of a file (the text before the first LF or CR LF); a failure when the file
 // cannot be read or holds no line at all.
-std::optional<QString> readFirstLine(const QString& path);
+Result<QString> readFirstLine(const QString& path);
 
 } // namespace TextFiles

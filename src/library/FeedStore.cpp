@@ -150,9 +150,9 @@ QString FeedStore::readAddress(const QString& name) const
     // Opening a pipe or a device put in the feed's place could block or read forever.
     if (!QFileInfo(path).isFile())
         fail(Kind::Other, QStringLiteral("%1 is no feed file").arg(path));
-    const std::optional<QString> line = TextFiles::readFirstLine(path);
+    const Result<QString> line = TextFiles::readFirstLine(path);
     if (!line)
-        fail(Kind::Other, QStringLiteral("%1 cannot be read or is empty").arg(path));
+        fail(Kind::Other, line.error());
     return addressFromLine(*line);
 }
 

@@ -15,6 +15,7 @@ public:
     class Failure : public OperationFailed {
     public:
         enum class Kind {
+            BlankName,     // no name was given; the user is asked for one
             BadName,       // the name is no valid feed name; the user is asked for another
             AlreadyExists, // something of that name is already in the folder
             Other,         // anything else: missing file, access denied, a folder in the way

@@ -1,71 +1,53 @@
 #pragma once
 
+#include "core/DataRoot.h"
 #include "core/ItemFields.h"
 #include "core/XmlDocument.h"
 
 #include <QObject>
+#include <QStringList>
 
-class DataRoot;
 class DocumentLoader;
-class HtmlView;
-class ListSelection;
-class QAbstractButton;
-class QLineEdit;
-class QListWidget;
 
-// The controls the feed reader drives; the main window lays them out.
-struct FeedReaderControls {
-    QLineEdit* addressBox = nullptr;
-    QAbstractButton* loadButton = nullptr;
-    QListWidget* headlineList = nullptr;
-    HtmlView* itemView = nullptr;
-};
-
-// Loads the feed at the address in the address bar into the headline list, and shows the item
-// of the selected headline in the news view.
+// The loaded feed: its items, the headline of each, and the item shown. Loading a feed and
+// showing an item write pages and say where the item view should go; what shows them is up to
+// the caller (the window's item view, or nothing at all).
 class FeedReader : public QObject {
     Q_OBJECT
 public:
     enum class LoadOutcome {
         Completed,
         // A newer load started while this one let events run; this one ended without touching
-        // the list, the item or the view.
+        // the headlines, the item or the page.
         Superseded,
     };
 
-    FeedReader(FeedReaderControls controls, const DataRoot& root, DocumentLoader& loader,
-               QObject* parent = nullptr);
+    FeedReader(DataRoot root, DocumentLoader& loader, QObject* parent = nullptr);
 
-    LoadOutcome loadFeed();
-    // Throws OperationFailed when the item page cannot be written; the view then stays as it was.
-    void showSelectedItem();
-    // Selects entry i of the headline list and runs showSelectedItem, as a click would. Nothing
-    // happens when there is no such entry.
-    void selectHeadline(int index);
-    // Text size 0 for the run; a view that refuses it stays as it was.
-    void applyStartupZoom();
+    // Empties the headlines, blanks the view, then fetches and lists the feed at address. A
+    // feed that cannot be fetched or read lists nothing.
+    LoadOutcome loadFeed(const QString& address);
+    // Writes the page of item i and sends the view to it. Throws OperationFailed when the page
+    // cannot be written; the view then stays as it was. Nothing happens when there is no item i.
+    void showItem(int index);
 
+    const QStringList& headlines() const { return m_headlines; }
     const ItemFields& currentItem() const { return m_current; }
+    // One slot per headline and an empty one after the last.
     const XmlNodeList& itemNodes() const { return m_itemNodes; }
 
 Q_SIGNALS:
-    // A load started by Enter in the address bar or by the load button has ended: time to ask
-    // whether to save the feed.
-    void saveQuestionDue();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void headlinesChanged();
+    // The item view should show this page ("about:blank" or a page file).
+    void pageChanged(const QString& address);
 
 private:
-    void loadFromAddressBar();
-
-    FeedReaderControls m_ui;
-    const DataRoot& m_root;
+    DataRoot m_root;
     DocumentLoader& m_loader;
 
     XmlDocument m_feedDocument;
     XmlNodeList m_itemNodes;
+    QStringList m_headlines;
     ItemFields m_current;
     quint64 m_loadGeneration = 0;
-    ListSelection* m_headlineSelection = nullptr;
 };

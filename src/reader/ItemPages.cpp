@@ -73,12 +73,12 @@ void ensurePageFolder(const DataRoot& root)
 
 void writeItemPage(const DataRoot& root, const ItemFields& item)
 {
-    TextFiles::replaceFile(root.itemPage(), itemPage(item));
+    orThrow(TextFiles::replaceFile(root.itemPage(), itemPage(item)));
 }
 
 void writeWelcomePage(const DataRoot& root)
 {
-    TextFiles::replaceFile(root.welcomePage(), welcomePage());
+    orThrow(TextFiles::replaceFile(root.welcomePage(), welcomePage()));
 }
 
 } // namespace ItemPages

@@ -1,26 +1,23 @@
 #include "ui/AddressOpener.h"
 
+#include "core/WebAddress.h"
+
 #include <QDesktopServices>
 #include <QUrl>
 
-bool AddressOpener::isWebAddress(const QString& address)
+void AddressOpener::openWebAddress(QWidget* owner, const QString& address)
 {
-    const QUrl url(address, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() &&
-           (scheme == QLatin1StringView("http") || scheme == QLatin1StringView("https"));
+    if (WebAddress::isWebAddress(address))
+        open(owner, address);
 }
 
-bool AddressOpener::isOpenable(const QString& address)
+void AddressOpener::openLink(QWidget* owner, const QString& address)
 {
-    const QUrl url(address, QUrl::StrictMode);
-    if (url.isValid() && url.scheme().toLower() == QLatin1StringView("mailto"))
-        return !url.path().isEmpty();
-    return isWebAddress(address);
+    if (WebAddress::isOpenable(address))
+        open(owner, address);
 }
 
 void DesktopAddressOpener::open(QWidget*, const QString& address)
 {
-    if (isOpenable(address))
-        QDesktopServices::openUrl(QUrl(address));
+    QDesktopServices::openUrl(QUrl(address));
 }

@@ -7,9 +7,16 @@
 #include <QWidget>
 
 // The windows were laid out in twips; 15 twips make one pixel at 96 dpi.
+inline constexpr int TwipsPerPixel = 15;
+
 inline int twips(int t)
 {
-    return qRound(t / 15.0);
+    return qRound(double(t) / TwipsPerPixel);
+}
+
+inline constexpr int pixelsToTwips(int pixels)
+{
+    return pixels * TwipsPerPixel;
 }
 
 inline QRect twipsRect(int left, int top, int width, int height)

@@ -4,10 +4,12 @@
 
 #include <QListWidget>
 
-ListSelection::ListSelection(QListWidget* list, std::function<void()> action, QObject* parent)
+ListSelection::ListSelection(QListWidget* list, std::function<void()> action,
+                             const QLoggingCategory& category, QObject* parent)
     : QObject(parent)
     , m_list(list)
     , m_action(std::move(action))
+    , m_category(category)
 {
     connect(m_list, &QListWidget::itemSelectionChanged, this, &ListSelection::onSelectionChanged);
 }
@@ -33,11 +35,7 @@ void ListSelection::onSelectionChanged()
 {
     if (m_quiet || selectedRow() < 0)
         return;
-    try {
-        m_action();
-    } catch (const OperationFailed& failure) {
-        // The user's own selection: what is on screen stays as it was, and a disk or file
-        // problem of this kind is for the log, not for a dialog.
-        qWarning("%s", qPrintable(failure.why()));
-    }
+    // The user's own selection: what is on screen stays as it was, and a disk or file problem
+    // of this kind is for the log, not for a dialog.
+    skipOnFailure(m_category, m_action);
 }

@@ -6,6 +6,7 @@
 #include <functional>
 
 class QListWidget;
+class QLoggingCategory;
 
 // A list's selection action: it runs whenever an entry becomes the selected entry, whether the
 // user selects it (mouse, arrow keys) or the program does. It follows the selection, not the
@@ -13,7 +14,9 @@ class QListWidget;
 // first entry without selecting it, and that runs nothing.
 class ListSelection : public QObject {
 public:
-    ListSelection(QListWidget* list, std::function<void()> action, QObject* parent = nullptr);
+    // Failures of the action on the user's own selection are logged under category.
+    ListSelection(QListWidget* list, std::function<void()> action, const QLoggingCategory& category,
+                  QObject* parent = nullptr);
 
     // Selects entry i and runs the action, whose failures pass to the caller. Nothing happens
     // when there is no such entry.
@@ -31,5 +34,6 @@ private:
 
     QListWidget* m_list;
     std::function<void()> m_action;
+    const QLoggingCategory& m_category;
     bool m_quiet = false;
 };

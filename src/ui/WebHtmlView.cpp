@@ -10,9 +10,7 @@ namespace {
 
 void openOutside(AddressOpener& opener, const QUrl& url)
 {
-    const QString address = url.toString(QUrl::FullyEncoded);
-    if (AddressOpener::isOpenable(address))
-        opener.open(nullptr, address);
+    opener.openLink(nullptr, url.toString(QUrl::FullyEncoded));
 }
 
 // Takes the first navigation of a page that asked for a new window (a link with target _blank)

@@ -27,13 +27,13 @@ QString LocationCode::fromFirstLine(const QString& line)
 QString LocationCode::read(const QString& path)
 {
     // A lone CR ends the line too: the code is what comes before any line end.
-    const std::optional<QString> line = TextFiles::readFirstLine(path);
+    const Result<QString> line = TextFiles::readFirstLine(path);
     return fromFirstLine(line ? line->section(u'\r', 0, 0) : QString());
 }
 
-bool LocationCode::write(const QString& path, const QString& code)
+Result<void> LocationCode::write(const QString& path, const QString& code)
 {
-    return TextFiles::tryReplaceFile(path, code.toLocal8Bit() + "\r\n");
+    return TextFiles::replaceFile(path, code.toLocal8Bit() + "\r\n");
 }
 
 bool LocationCode::isZipCode(QStringView text)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Failure.h"
+
 #include <QLatin1StringView>
 #include <QString>
 #include <QStringView>
@@ -21,9 +23,9 @@ public:
     // The same rule applied to an already decoded first line.
     static QString fromFirstLine(const QString& line);
 
-    // Writes the code as given, then CR LF, replacing the file through a temporary one. Returns
-    // false when that fails; the earlier file is then left as it was.
-    static bool write(const QString& path, const QString& code);
+    // Writes the code as given, then CR LF, replacing the file through a temporary one. When
+    // that fails, the earlier file is left as it was.
+    static Result<void> write(const QString& path, const QString& code);
 
     // One or more ASCII digits and nothing else.
     static bool isZipCode(QStringView text);

@@ -1,20 +1,13 @@
 #pragma once
 
-#include "core/ItemFields.h"
-
-#include <QByteArray>
-#include <QLatin1StringView>
 #include <QString>
 
 #include <optional>
 
-// The texts made from one weather item: its list entry, the city caption, the address it is
-// fetched from and the page that shows it.
+// The texts made from one weather item's title: its list entry, the shortened title and the
+// city caption.
 class WeatherItem {
 public:
-    // The title the service gives (after its 15-character lead-in) for a code it does not know.
-    static constexpr QLatin1StringView CityNotFound{"City not found"};
-
     // The first 33 characters of the title and "...", also for shorter titles.
     static QString listEntry(const QString& title);
 
@@ -26,17 +19,6 @@ public:
     // title starts with it, and no value when it does not occur, so the caption stays as it was.
     static std::optional<QString> cityCaption(const QString& shortenedTitle);
 
-    static bool isCityNotFound(const QString& title);
-
-    // service, "/forecastrss?p=" and the code, joined as they are: the service address is the
-    // user's setting and is not second-guessed.
-    static QString weatherAddress(const QString& service, const QString& code);
-
-    // The weather page: 30 lines, each ended by CR LF, in the local 8-bit encoding. The item's
-    // texts go in unescaped, because the service sends its description as markup to be shown.
-    static QByteArray weatherPage(const ItemFields& item);
-
-    // Writes weatherPage(item) to path through a temporary file; false when that fails, in which
-    // case the earlier page is left as it was.
-    static bool writeWeatherPage(const QString& path, const ItemFields& item);
+    // Whether a shortened title is the service's answer for a code it does not know.
+    static bool isCityNotFound(const QString& shortenedTitle);
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "weather/source/OpenMeteoForecast.h"
+
 #include <QString>
 
 #include <memory>
@@ -13,10 +15,8 @@ class WeatherSource;
 //   service=http://host:port          a weather-forecast RSS service; empty: the built-in source
 //   forecast-api=https://api.open-meteo.com   the forecast API the built-in source asks
 struct WeatherSettings {
-    static constexpr QStringView DefaultForecastApi = u"https://api.open-meteo.com";
-
     QString service;
-    QString forecastApi = DefaultForecastApi.toString();
+    QString forecastApi = OpenMeteoForecast::DefaultApiBase;
 
     static WeatherSettings read(const DataRoot& root);
 

@@ -20,24 +20,11 @@ public:
     ServiceWeatherSource(DocumentLoader& loader, QString service);
     XmlDocument fetch(const QString& code) override;
 
+    // service, "/forecastrss?p=" and the code, joined as they are: the service address is the
+    // user's setting and is not second-guessed.
+    static QString address(const QString& service, const QString& code);
+
 private:
     DocumentLoader& m_loader;
     QString m_service;
-};
-
-// One fixed address, whatever the code: for reading a saved answer.
-class FixedAddressWeatherSource : public WeatherSource {
-public:
-    FixedAddressWeatherSource(DocumentLoader& loader, QString address);
-    XmlDocument fetch(const QString& code) override;
-
-private:
-    DocumentLoader& m_loader;
-    QString m_address;
-};
-
-// No source at all: nothing is fetched and the panel keeps its captions.
-class NoWeatherSource : public WeatherSource {
-public:
-    XmlDocument fetch(const QString&) override { return {}; }
 };

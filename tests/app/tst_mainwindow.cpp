@@ -1,7 +1,7 @@
 // The main window's layout, focus order and lifecycle.
 
-#include "ui/ClickableLabel.h"
 #include "support/WindowHarness.h"
+#include "ui/ClickableLabel.h"
 
 #include <QAction>
 #include <QGroupBox>
@@ -91,31 +91,31 @@ void TestMainWindow::captionsFontsAndTooltips_data()
                                 << "Type or paste RSS feed address here" << ms << 8.25 << false
                                 << "";
     QTest::newRow("savedFeedsCaption") << "savedFeedsCaption"
-                                   << "Subscriptions:" << v << 6.75 << true << "";
+                                       << "Subscriptions:" << v << 6.75 << true << "";
     QTest::newRow("headlinesCaption") << "headlinesCaption"
-                                  << "Headlines:" << v << 6.75 << true << "";
+                                      << "Headlines:" << v << 6.75 << true << "";
     QTest::newRow("cityLabel") << "cityLabel"
-                                   << "Weather" << v << 6.75 << true << "";
+                               << "Weather" << v << 6.75 << true << "";
     QTest::newRow("temperatureLabel") << "temperatureLabel"
-                            << "MMMM" << v << 6.75 << true << "";
+                                      << "" << v << 6.75 << true << "";
     QTest::newRow("conditionsLabel") << "conditionsLabel"
-                                  << "conditionsLabel" << v << 6.75 << true << "";
+                                     << "" << v << 6.75 << true << "";
     QTest::newRow("forecastTicker") << "forecastTicker"
-                                   << "cityLabel" << v << 6.75 << true << "";
+                                    << "" << v << 6.75 << true << "";
     QTest::newRow("searchCaption") << "searchCaption"
-                           << "Google search:" << v << 6.75 << true << "";
+                                   << "Google search:" << v << 6.75 << true << "";
     QTest::newRow("savedFeedList") << "savedFeedList"
-                               << "" << ms << 8.25 << true << "";
+                                   << "" << ms << 8.25 << true << "";
     QTest::newRow("headlineList") << "headlineList"
                                   << "" << ms << 8.25 << true << "";
     QTest::newRow("zipBox") << "zipBox"
                             << "" << ms << 8.25 << false << "";
     QTest::newRow("weatherIcon") << "weatherIcon"
-                            << "" << v << 8.25 << false << "Click to change Zip Code";
+                                 << "" << v << 8.25 << false << "Click to change Zip Code";
     QTest::newRow("searchButton") << "searchButton"
-                               << "" << v << 8.25 << false << "Click to search the web";
+                                  << "" << v << 8.25 << false << "Click to search the web";
     QTest::newRow("searchBox") << "searchBox"
-                                   << "" << v << 8.25 << false << "";
+                               << "" << v << 8.25 << false << "";
 }
 
 void TestMainWindow::captionsFontsAndTooltips()

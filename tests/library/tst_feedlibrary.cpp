@@ -1,11 +1,11 @@
 // Saved feeds through the real main window: opening them, the save question, the save and
 // rename dialogs, deleting, and the toolbar that reaches them.
 
-#include "library/view/FeedLibrary.h"
-#include "reader/FeedReader.h"
-#include "web/view/AboutWindow.h"
 #include "core/Maker.h"
+#include "library/view/FeedLibraryView.h"
+#include "reader/view/FeedReaderView.h"
 #include "support/WindowHarness.h"
+#include "web/view/AboutWindow.h"
 
 #include <QAction>
 #include <QDir>
@@ -200,7 +200,8 @@ void TestFeedLibrary::startUpOpensFirstSavedFeed()
                                                                : QStringLiteral("about:blank");
     QCOMPARE(h.news().address(), shown);
     if (!headlines.isEmpty())
-        QCOMPARE(h.window().reader().currentItem().title, QStringLiteral("First headline"));
+        QCOMPARE(h.window().reader().reader().currentItem().title,
+                 QStringLiteral("First headline"));
     QVERIFY(QFileInfo(h.root.path(QStringLiteral("RSS"))).exists());
     QCOMPARE(h.server.count(QStringLiteral("/two.xml")), 0);
     QCOMPARE(QApplication::focusWidget(), h.ui().savedFeedList);
@@ -248,7 +249,7 @@ void TestFeedLibrary::selectingSavedFeed()
     QCOMPARE(feedRequests(h).size(), requestsBefore + (loads ? 1 : 0));
     if (loads) {
         QCOMPARE(h.ui().headlineList->currentRow(), 0);
-        QCOMPARE(h.window().reader().currentItem().title, QStringLiteral("A one"));
+        QCOMPARE(h.window().reader().reader().currentItem().title, QStringLiteral("A one"));
     }
     QCOMPARE(boxes(h), QStringList{});
 }
@@ -581,27 +582,28 @@ void TestFeedLibrary::dialogLayout_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QKeySequence>("accessKey");
     QTest::newRow("promptLabel") << "SaveFeedDialog"
-                             << "promptLabel" << QRect(8, 8, 121, 17) << "Enter name for new feed"
-                             << QKeySequence();
+                                 << "promptLabel" << QRect(8, 8, 121, 17)
+                                 << "Enter name for new feed" << QKeySequence();
     QTest::newRow("nameBox") << "SaveFeedDialog"
                              << "nameBox" << QRect(8, 24, 353, 19) << "" << QKeySequence();
     QTest::newRow("saveButton") << "SaveFeedDialog"
-                             << "saveButton" << QRect(192, 48, 81, 25) << "&Save"
-                             << QKeySequence(Qt::ALT | Qt::Key_S);
-    QTest::newRow("SaveFeedDialog cancelButton")
-        << "SaveFeedDialog"
-        << "cancelButton" << QRect(280, 48, 81, 25) << "&Cancel" << QKeySequence(Qt::ALT | Qt::Key_C);
+                                << "saveButton" << QRect(192, 48, 81, 25) << "&Save"
+                                << QKeySequence(Qt::ALT | Qt::Key_S);
+    QTest::newRow("SaveFeedDialog cancelButton") << "SaveFeedDialog"
+                                                 << "cancelButton" << QRect(280, 48, 81, 25)
+                                                 << "&Cancel" << QKeySequence(Qt::ALT | Qt::Key_C);
     QTest::newRow("promptLabel") << "RenameFeedDialog"
-                               << "promptLabel" << QRect(8, 8, 113, 17) << "Enter new name"
-                               << QKeySequence();
+                                 << "promptLabel" << QRect(8, 8, 113, 17) << "Enter new name"
+                                 << QKeySequence();
     QTest::newRow("nameBox") << "RenameFeedDialog"
-                               << "nameBox" << QRect(8, 24, 353, 19) << "" << QKeySequence();
+                             << "nameBox" << QRect(8, 24, 353, 19) << "" << QKeySequence();
     QTest::newRow("renameButton") << "RenameFeedDialog"
-                               << "renameButton" << QRect(192, 48, 81, 25) << "&Rename"
-                               << QKeySequence(Qt::ALT | Qt::Key_R);
+                                  << "renameButton" << QRect(192, 48, 81, 25) << "&Rename"
+                                  << QKeySequence(Qt::ALT | Qt::Key_R);
     QTest::newRow("RenameFeedDialog cancelButton")
         << "RenameFeedDialog"
-        << "cancelButton" << QRect(280, 48, 81, 25) << "&Cancel" << QKeySequence(Qt::ALT | Qt::Key_C);
+        << "cancelButton" << QRect(280, 48, 81, 25) << "&Cancel"
+        << QKeySequence(Qt::ALT | Qt::Key_C);
 }
 
 void TestFeedLibrary::dialogLayout()

@@ -1,6 +1,7 @@
 // Loading feeds from the address bar and showing items, through the real main window.
 
 #include "reader/FeedReader.h"
+#include "reader/view/FeedReaderView.h"
 #include "support/WindowHarness.h"
 
 #include <QDirIterator>
@@ -102,15 +103,15 @@ void TestFeedReader::loadListsHeadlines()
 
     const QString address = path.startsWith(u'/') ? h.server.url(path) : path;
     h.ui().addressBox->setText(address);
-    QSignalSpy asked(&h.window().reader(), &FeedReader::saveQuestionDue);
+    QSignalSpy asked(&h.window().reader(), &FeedReaderView::saveQuestionDue);
     QTest::mouseClick(h.ui().loadButton, Qt::LeftButton);
 
     QCOMPARE(h.headlines(), expected);
     QCOMPARE(h.ui().headlineList->currentRow(), -1);
-    QCOMPARE(h.window().reader().itemNodes().size(), expected.size() + 1);
-    QVERIFY(h.window().reader().itemNodes().last().isNull());
+    QCOMPARE(h.window().reader().reader().itemNodes().size(), expected.size() + 1);
+    QVERIFY(h.window().reader().reader().itemNodes().last().isNull());
     QCOMPARE(h.news().address(), QStringLiteral("about:blank"));
-    QCOMPARE(h.window().reader().currentItem(), ItemFields{});
+    QCOMPARE(h.window().reader().reader().currentItem(), ItemFields{});
     QCOMPARE(asked.count(), 1); // the load ran to its end, failed fetch or not
 }
 
@@ -178,7 +179,7 @@ void TestFeedReader::itemPageMatchesLayout()
     h.server.answer(QStringLiteral("/f.xml"), feed(QStringLiteral("three-items.xml")));
     h.start();
     h.ui().addressBox->setText(h.server.url(QStringLiteral("/f.xml")));
-    h.window().reader().loadFeed();
+    h.window().reader().loadFeed(h.ui().addressBox->text());
     h.window().reader().selectHeadline(0);
     QCOMPARE(h.root.read(QStringLiteral("HTML/OstraneFeeds.html")),
              readFile(testData(QStringLiteral("pages/first-item-page.html"))));
@@ -224,7 +225,7 @@ void TestFeedReader::newestLoadWins()
     h.server.answer(QStringLiteral("/slow.xml"), slow);
     h.server.answer(QStringLiteral("/fast.xml"), feed(QStringLiteral("two-channels.xml")));
     h.start();
-    QSignalSpy asked(&h.window().reader(), &FeedReader::saveQuestionDue);
+    QSignalSpy asked(&h.window().reader(), &FeedReaderView::saveQuestionDue);
 
     // While the slow load waits, a second load starts from inside it and finishes first.
     h.ui().addressBox->setText(h.server.url(QStringLiteral("/slow.xml")));
@@ -238,7 +239,7 @@ void TestFeedReader::newestLoadWins()
     QCOMPARE(h.server.count(QStringLiteral("/slow.xml")), 1);
     QCOMPARE(h.headlines(), (QStringList{"- A one", "- A two", "- B one"}));
     QCOMPARE(h.ui().headlineList->currentRow(), 1);
-    QCOMPARE(h.window().reader().currentItem().title, QStringLiteral("A two"));
+    QCOMPARE(h.window().reader().reader().currentItem().title, QStringLiteral("A two"));
     QCOMPARE(h.news().address(), h.root.root().itemPage());
     QCOMPARE(asked.count(), 1); // only the load that won asks to be saved
 }
@@ -254,16 +255,17 @@ void TestFeedReader::listsMoreItemsThanSixteenBitsCount()
     h.root.write(QStringLiteral("big.xml"), xml);
     h.start();
     h.ui().addressBox->setText(h.root.path(QStringLiteral("big.xml")));
-    h.window().reader().loadFeed();
+    h.window().reader().loadFeed(h.ui().addressBox->text());
     QCOMPARE(h.ui().headlineList->count(), Items);
     h.window().reader().selectHeadline(Items - 1);
-    QCOMPARE(h.window().reader().currentItem().title, QStringLiteral("t39999"));
+    QCOMPARE(h.window().reader().reader().currentItem().title, QStringLiteral("t39999"));
 }
 
 void TestFeedReader::corpusFeedsLoadAndShow()
 {
     // Real-world feeds of every kind, well-formed or not: each loads, and its first item shows.
-    QDirIterator files(corpusDir() + QStringLiteral("/feeds"), QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator files(corpusDir() + QStringLiteral("/feeds"), QDir::Files,
+                       QDirIterator::Subdirectories);
     if (!files.hasNext())
         QSKIP("the shared feed corpus is not beside this checkout");
     WindowHarness h;
@@ -271,7 +273,8 @@ void TestFeedReader::corpusFeedsLoadAndShow()
     int shown = 0;
     while (files.hasNext()) {
         h.ui().addressBox->setText(files.next());
-        QCOMPARE(h.window().reader().loadFeed(), FeedReader::LoadOutcome::Completed);
+        QCOMPARE(h.window().reader().loadFeed(h.ui().addressBox->text()),
+                 FeedReader::LoadOutcome::Completed);
         if (h.ui().headlineList->count() > 0) {
             h.window().reader().selectHeadline(0);
             QCOMPARE(h.news().address(), h.root.root().itemPage());

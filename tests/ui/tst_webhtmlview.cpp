@@ -1,6 +1,7 @@
 // The on-screen web view: what a page may do, where links go, and the text size.
 
 #include "core/Failure.h"
+#include "core/WebAddress.h"
 #include "support/TestSupport.h"
 #include "ui/WebHtmlView.h"
 
@@ -82,7 +83,7 @@ void TestWebView::openableAddresses()
 {
     QFETCH(QString, address);
     QFETCH(bool, openable);
-    QCOMPARE(AddressOpener::isOpenable(address), openable);
+    QCOMPARE(WebAddress::isOpenable(address), openable);
 }
 
 void TestWebView::textSizeLevels()

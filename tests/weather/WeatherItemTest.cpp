@@ -1,5 +1,9 @@
 #include "weather/WeatherItem.h"
 
+#include "core/DataRoot.h"
+#include "weather/WeatherPage.h"
+#include "weather/WeatherSource.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -110,7 +114,7 @@ void WeatherItemTest::cityNotFound()
 
 void WeatherItemTest::weatherAddress()
 {
-    QCOMPARE(WeatherItem::weatherAddress("http://127.0.0.1:8080", "02115"),
+    QCOMPARE(ServiceWeatherSource::address("http://127.0.0.1:8080", "02115"),
              "http://127.0.0.1:8080/forecastrss?p=02115");
 }
 
@@ -118,26 +122,26 @@ void WeatherItemTest::weatherPage()
 {
     const QString expected =
         qEnvironmentVariable("TARNEL_TEST_DATA") + "/weather/weather-page.html";
-    QCOMPARE(WeatherItem::weatherPage(sampleItem()), fileBytes(expected));
+    QCOMPARE(WeatherPage::page(sampleItem()), fileBytes(expected));
 }
 
 void WeatherItemTest::writeWeatherPage()
 {
-    QTemporaryDir root;
-    QVERIFY(root.isValid());
-    const QString page = root.filePath("VelmoraFeeds.html");
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const DataRoot root(folder.path());
 
-    QFile older(page);
+    QFile older(root.weatherPage());
     QVERIFY(older.open(QIODevice::WriteOnly));
     older.write(QByteArray(10000, 'x'));
     older.close();
 
-    QVERIFY(WeatherItem::writeWeatherPage(page, sampleItem()));
-    QCOMPARE(fileBytes(page), WeatherItem::weatherPage(sampleItem()));
+    WeatherPage::write(root, sampleItem());
+    QCOMPARE(fileBytes(root.weatherPage()), WeatherPage::page(sampleItem()));
 
-    QVERIFY(
-        !WeatherItem::writeWeatherPage(root.filePath("missing/VelmoraFeeds.html"), sampleItem()));
-    QCOMPARE(QDir(root.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+    QVERIFY_THROWS_EXCEPTION(
+        OperationFailed, WeatherPage::write(DataRoot(folder.filePath("missing")), sampleItem()));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
              QStringList{"VelmoraFeeds.html"});
 }
 

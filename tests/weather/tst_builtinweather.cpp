@@ -3,10 +3,10 @@
 
 #include "core/DocumentLoader.h"
 #include "support/LoopbackHttpServer.h"
-#include "weather/OpenMeteoWeatherSource.h"
 #include "support/TestSupport.h"
-#include "weather/WeatherPanel.h"
 #include "support/WindowHarness.h"
+#include "weather/OpenMeteoWeatherSource.h"
+#include "weather/WeatherModel.h"
 
 #include <QLabel>
 #include <QtTest>
@@ -85,8 +85,8 @@ void TestBuiltInWeather::panelReadsComposedAnswer()
     TestRoot root;
     DocumentLoader loader;
     OpenMeteoWeatherSource source(loader, server.base());
-    WeatherPanel panel(root.root(), source, nullptr);
-    panel.zipCode = code;
+    WeatherModel panel(root.root(), source);
+    panel.setZipCode(code);
     panel.refreshWeather();
 
     const WeatherCaptions& c = panel.captions();
@@ -126,8 +126,8 @@ void TestBuiltInWeather::failedForecastKeepsThePanel()
     TestRoot root;
     DocumentLoader loader;
     OpenMeteoWeatherSource source(loader, server.base());
-    WeatherPanel panel(root.root(), source, nullptr);
-    panel.zipCode = QStringLiteral("10001");
+    WeatherModel panel(root.root(), source);
+    panel.setZipCode(QStringLiteral("10001"));
     panel.refreshWeather();
     QCOMPARE(panel.captions(), WeatherCaptions{});
     QVERIFY(panel.entries().isEmpty());
@@ -142,11 +142,10 @@ void TestBuiltInWeather::unknownZipFallsBackToDefault()
     TestRoot root;
     DocumentLoader loader;
     OpenMeteoWeatherSource source(loader, server.base());
-    WeatherPanel panel(root.root(), source, nullptr);
-    panel.zipCode = QStringLiteral("00000");
-    panel.beginRefreshCycle();
+    WeatherModel panel(root.root(), source);
+    panel.setZipCode(QStringLiteral("00000"));
     panel.refreshWeather();
-    QCOMPARE(panel.zipCode, QStringLiteral("10001"));
+    QCOMPARE(panel.zipCode(), QStringLiteral("10001"));
     QCOMPARE(panel.captions().city, QStringLiteral("New York, NY"));
     QCOMPARE(server.requests().size(), 1); // the unknown code asks nobody
 }

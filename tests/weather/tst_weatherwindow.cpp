@@ -1,9 +1,9 @@
 // The weather panel in the real main window, with a weather service on the loopback server.
 
-#include "ui/ClickableLabel.h"
-#include "weather/WeatherPanel.h"
-#include "weather/view/WeatherPanelView.h"
 #include "support/WindowHarness.h"
+#include "ui/ClickableLabel.h"
+#include "weather/view/WeatherPanelView.h"
+#include "weather/WeatherModel.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -30,7 +30,7 @@ struct ServiceHarness : WindowHarness {
         server.answer(forecastPath(QStringLiteral("10001")),
                       fixture(QStringLiteral("service-sample-town.xml")));
     }
-    WeatherPanel& panel() { return window().weather(); }
+    WeatherModel& panel() { return window().weather(); }
     void clickIcon() { QTest::mouseClick(ui().weatherIcon, Qt::LeftButton); }
     void typeCode(const QString& code)
     {
@@ -115,7 +115,7 @@ void TestWeatherWindow::enteredCodeFetchesTwiceAndHidesTheBox()
     QCOMPARE(h.panel().captions().icon, 6);
     // The second fetch follows on the next tick of the one-shot timer.
     QTRY_COMPARE(h.server.count(forecastPath(QStringLiteral("02115"))), 2);
-    QCOMPARE(h.panel().zipCode, QStringLiteral("02115"));
+    QCOMPARE(h.panel().zipCode(), QStringLiteral("02115"));
 
     h.window().close();
     QCOMPARE(h.root.read(QStringLiteral("Bar.ini")), QByteArray("02115\r\n"));
@@ -128,7 +128,7 @@ void TestWeatherWindow::unknownCityFallsBackToDefaultOnce()
                     fixture(QStringLiteral("service-city-not-found.xml")));
     h.startShown();
     h.typeCode(QStringLiteral("99999"));
-    QCOMPARE(h.panel().zipCode, QStringLiteral("10001"));
+    QCOMPARE(h.panel().zipCode(), QStringLiteral("10001"));
     QCOMPARE(h.ui().cityLabel->text(), QStringLiteral("Sample Town, ST"));
     QCOMPARE(h.server.requests().mid(1),
              (QStringList{forecastPath("99999"), forecastPath("10001")}));
@@ -188,7 +188,7 @@ void TestWeatherWindow::iconClicksWithoutEnterKeepTheCode()
     QTest::keyClicks(h.ui().zipBox, QStringLiteral("123"));
     h.clickIcon();
     QVERIFY(!h.ui().zipBox->isVisible());
-    QCOMPARE(h.panel().zipCode, QStringLiteral("02115"));
+    QCOMPARE(h.panel().zipCode(), QStringLiteral("02115"));
     h.window().close();
     QCOMPARE(h.root.read(QStringLiteral("Bar.ini")), QByteArray("02115\r\n"));
 }

@@ -1,10 +1,11 @@
 // The web search, the opening of addresses, and the About window.
 
+#include "core/Maker.h"
+#include "support/WindowHarness.h"
 #include "ui/ClickableLabel.h"
 #include "web/view/AboutWindow.h"
-#include "core/Maker.h"
 #include "web/view/WebSearch.h"
-#include "support/WindowHarness.h"
+#include "web/WebAddresses.h"
 
 #include <QAction>
 #include <QGroupBox>
@@ -103,7 +104,7 @@ void TestWeb::openAddressPassesOnlyWebAddresses()
     QFETCH(QString, address);
     QFETCH(bool, passed);
     RecordingAddressOpener opener;
-    openAddress(opener, nullptr, address);
+    opener.openWebAddress(nullptr, address);
     QCOMPARE(opener.opened, passed ? QStringList{address} : QStringList{});
 }
 
@@ -152,11 +153,13 @@ void TestWeb::aboutLayout_data()
         << false << "";
     QTest::newRow("siteLink") << "siteLink" << QPoint(96, 76) << Maker::Domain << false << "";
     QTest::newRow("donationFrame") << "donationFrame" << QPoint(4, 92) << "" << false << "";
-    QTest::newRow("tipJarCaption") << "tipJarCaption" << QPoint(4, 8) << "Tip Jar:" << true << donate;
+    QTest::newRow("tipJarCaption")
+        << "tipJarCaption" << QPoint(4, 8) << "Tip Jar:" << true << donate;
     QTest::newRow("donationLink") << "donationLink" << QPoint(4, 24)
-                             << "Please make a donation via Paypal by clicking the logo." << true
-                             << donate;
-    QTest::newRow("makerName") << "makerName" << QPoint(52, 48) << "Velmora Software" << true << visit;
+                                  << "Please make a donation via Paypal by clicking the logo."
+                                  << true << donate;
+    QTest::newRow("makerName") << "makerName" << QPoint(52, 48) << "Velmora Software" << true
+                               << visit;
     QTest::newRow("donationLogo") << "donationLogo" << QPoint(284, 12) << "" << false << visit;
     QTest::newRow("weather credit")
         << "weatherCredit" << QPoint(8, 140) << "Weather data by Open-Meteo.com" << true << "";
@@ -216,7 +219,7 @@ void TestWeb::aboutLinks()
     click(about->findChild<QWidget*>(name));
     QCOMPARE(h.opener.opened, opened);
     QVERIFY(about->isVisible());
-    QCOMPARE(AboutWindow::donationAddress(), Donation);
+    QCOMPARE(WebAddresses::donation(), Donation);
 }
 
 void TestWeb::aboutIsOneWindowOfItsOwn()

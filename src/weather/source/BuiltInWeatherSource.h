@@ -31,7 +31,6 @@ public:
 
     // The API base of OpenMeteoForecast::forecastUrl; empty for the public service.
     void setApiBase(const QString& apiBase) { m_apiBase = apiBase; }
-    const QString& apiBase() const { return m_apiBase; }
 
     // The document for code. Within a minute, the same request is answered from the last good
     // answer; a failed fetch or an answer that cannot be read is not kept.

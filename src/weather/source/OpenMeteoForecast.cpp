@@ -362,6 +362,7 @@ QByteArray OpenMeteoForecast::composeCityNotFound()
     QByteArray document;
     // The description has no forecast in it, so the panel changes nothing before it falls
     // back to its default code.
+    using WeatherAnswer::CityNotFound;
     writeDocument(&document, QStringLiteral("Weather - ") + CityNotFound,
                   TitleLeadIn + CityNotFound, CityNotFound, {});
     return document;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "weather/source/WeatherAnswer.h"
 #include "weather/source/ZipTable.h"
 
 #include <QByteArray>
@@ -19,7 +20,7 @@ public:
     static constexpr QLatin1StringView SiteLink{"https://open-meteo.com/"};
     // The panel drops the first 15 characters of a title before it looks for the city.
     static constexpr QLatin1StringView TitleLeadIn{"Conditions for "};
-    static constexpr QLatin1StringView CityNotFound{"City not found"};
+    static_assert(TitleLeadIn.size() == WeatherAnswer::TitleLeadInLength);
     static constexpr int ForecastDays = 3;
 
     // apiBase/v1/forecast with the place's coordinates, asking for the current temperature,
@@ -33,8 +34,8 @@ public:
     static std::optional<QByteArray> compose(const ZipPlace& place, const QByteArray& answer,
                                              QString* whyNot = nullptr);
 
-    // The document for a code with no place: its item title is TitleLeadIn + CityNotFound,
-    // which sends the panel back to its default code.
+    // The document for a code with no place: its item title is TitleLeadIn +
+    // WeatherAnswer::CityNotFound, which sends the panel back to its default code.
     static QByteArray composeCityNotFound();
 
     // The words for a WMO weather code. Day lines always use the day words.

@@ -1,11 +1,11 @@
 #include "weather/view/WeatherPanelView.h"
 
 #include "ui/ClickableLabel.h"
+#include "ui/HtmlView.h"
 #include "ui/Layout.h"
 #include "weather/LocationCode.h"
-#include "core/PendingEvents.h"
 #include "weather/Ticker.h"
-#include "weather/WeatherPanel.h"
+#include "weather/WeatherModel.h"
 
 #include <QIcon>
 #include <QKeyEvent>
@@ -14,20 +14,22 @@
 #include <QListWidget>
 #include <QTimer>
 
-WeatherPanelView::WeatherPanelView(WeatherPanelControls controls, WeatherPanel& panel,
+WeatherPanelView::WeatherPanelView(WeatherPanelControls controls, WeatherModel& model,
                                    QObject* parent)
     : QObject(parent)
     , m_ui(controls)
-    , m_panel(panel)
+    , m_model(model)
     , m_tickerLeft(Ticker::StartLeft)
 {
-    m_panel.changed = [this] { render(); };
-    m_panel.letEventsRun = [] { letPendingEventsRun(); };
+    connect(&m_model, &WeatherModel::changed, this, &WeatherPanelView::render);
+    connect(&m_model, &WeatherModel::pageChanged, this,
+            [this](const QString& address) { m_ui.weatherPageView->navigate(address); });
     m_ui.zipBox->installEventFilter(this);
     connect(m_ui.weatherIcon, &ClickableLabel::clicked, this, &WeatherPanelView::onImageClicked);
     connect(m_ui.tickerTimer, &QTimer::timeout, this, &WeatherPanelView::tick);
-    connect(m_ui.weatherRefreshTimer, &QTimer::timeout, this, &WeatherPanelView::onSecondRefreshDue);
-    m_shownIcon = m_panel.captions().icon;
+    connect(m_ui.weatherRefreshTimer, &QTimer::timeout, this,
+            &WeatherPanelView::onSecondRefreshDue);
+    m_shownIcon = m_model.captions().icon;
 }
 
 void WeatherPanelView::setTickerLeft(int twipsLeft)
@@ -38,12 +40,12 @@ void WeatherPanelView::setTickerLeft(int twipsLeft)
 
 void WeatherPanelView::tick()
 {
-    setTickerLeft(Ticker::nextLeft(m_tickerLeft, m_ui.forecastTicker->width() * 15));
+    setTickerLeft(Ticker::nextLeft(m_tickerLeft, pixelsToTwips(m_ui.forecastTicker->width())));
 }
 
 void WeatherPanelView::render()
 {
-    const WeatherCaptions& c = m_panel.captions();
+    const WeatherCaptions& c = m_model.captions();
     m_ui.cityLabel->setText(c.city);
     m_ui.temperatureLabel->setText(c.temperature);
     m_ui.temperatureLabel->adjustSize();
@@ -62,12 +64,12 @@ void WeatherPanelView::render()
         m_ui.weatherIcon->setPixmap(
             QIcon(WeatherDescriptionReader::iconPath(c.icon)).pixmap(QSize(50, 40)));
     }
-    if (m_panel.entries() != m_shownEntries) {
-        m_shownEntries = m_panel.entries();
+    if (m_model.entries() != m_shownEntries) {
+        m_shownEntries = m_model.entries();
         m_ui.weatherEntries->clear();
         m_ui.weatherEntries->addItems(m_shownEntries);
     }
-    m_ui.weatherEntries->setCurrentRow(m_panel.selectedEntry());
+    m_ui.weatherEntries->setCurrentRow(m_model.selectedEntry());
 }
 
 void WeatherPanelView::onImageClicked()
@@ -81,9 +83,8 @@ void WeatherPanelView::onImageClicked()
 
 void WeatherPanelView::acceptEnteredCode()
 {
-    m_panel.zipCode = m_ui.zipBox->text();
-    m_panel.beginRefreshCycle();
-    m_panel.refreshWeather();
+    m_model.setZipCode(m_ui.zipBox->text());
+    m_model.refreshWeather();
     setTickerLeft(Ticker::RestartLeft);
     m_ui.zipBox->hide();
     m_ui.weatherRefreshTimer->start();
@@ -91,15 +92,14 @@ void WeatherPanelView::acceptEnteredCode()
 
 void WeatherPanelView::onSecondRefreshDue()
 {
-    if (m_panel.isRefreshing()) {
+    if (m_model.isRefreshing()) {
         // Never a refresh inside another: try again once this one is over.
         m_ui.weatherRefreshTimer->start();
         return;
     }
     if (LocationCode::isZipCode(m_ui.zipBox->text()))
-        m_panel.zipCode = m_ui.zipBox->text();
-    m_panel.beginRefreshCycle();
-    m_panel.refreshWeather();
+        m_model.setZipCode(m_ui.zipBox->text());
+    m_model.refreshWeather();
     setTickerLeft(Ticker::RestartLeft);
     m_ui.zipBox->hide();
 }

@@ -4,12 +4,13 @@
 #include <QStringList>
 
 class ClickableLabel;
+class HtmlView;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QTimer;
 class QWidget;
-class WeatherPanel;
+class WeatherModel;
 
 // The controls of the weather panel; the main window lays them out.
 struct WeatherPanelControls {
@@ -21,23 +22,24 @@ struct WeatherPanelControls {
     ClickableLabel* weatherIcon = nullptr;
     QLineEdit* zipBox = nullptr;
     QListWidget* weatherEntries = nullptr;
+    HtmlView* weatherPageView = nullptr;
     QTimer* tickerTimer = nullptr;
     QTimer* weatherRefreshTimer = nullptr;
 };
 
-// Shows a WeatherPanel in its controls, scrolls the forecast ticker, and takes a new location
+// Shows a WeatherModel in its controls, scrolls the forecast ticker, and takes a new location
 // code through the weather icon and the entry box.
 class WeatherPanelView : public QObject {
     Q_OBJECT
 public:
-    WeatherPanelView(WeatherPanelControls controls, WeatherPanel& panel, QObject* parent = nullptr);
+    WeatherPanelView(WeatherPanelControls controls, WeatherModel& model, QObject* parent = nullptr);
 
     // The ticker label's left edge, in twips.
     int tickerLeft() const { return m_tickerLeft; }
     void setTickerLeft(int twipsLeft);
     // One tick of the ticker timer.
     void tick();
-    // Shows what the panel holds now.
+    // Shows what the model holds now.
     void render();
 
 protected:
@@ -49,7 +51,7 @@ private:
     void onSecondRefreshDue();
 
     WeatherPanelControls m_ui;
-    WeatherPanel& m_panel;
+    WeatherModel& m_model;
     int m_tickerLeft;
     int m_shownIcon = 0;
     QStringList m_shownEntries;

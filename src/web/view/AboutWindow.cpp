@@ -1,9 +1,10 @@
 #include "web/view/AboutWindow.h"
 
+#include "core/Maker.h"
+#include "ui/AddressOpener.h"
 #include "ui/ClickableLabel.h"
 #include "ui/Layout.h"
-#include "core/Maker.h"
-#include "web/view/WebSearch.h"
+#include "web/WebAddresses.h"
 
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -79,16 +80,18 @@ AboutWindow::AboutWindow(AddressOpener& opener)
     ui.donationFrame->setObjectName(QStringLiteral("donationFrame"));
     ui.donationFrame->setGeometry(twipsRect(60, 1380, 4815, 675));
 
-    ui.tipJarCaption = addLabel(ui.donationFrame, {"tipJarCaption", QStringLiteral("Tip Jar:"),
-                                      twipsRect(60, 120, 555, 180), true, true, DonateTip});
+    ui.tipJarCaption =
+        addLabel(ui.donationFrame, {"tipJarCaption", QStringLiteral("Tip Jar:"),
+                                    twipsRect(60, 120, 555, 180), true, true, DonateTip});
     setTextColor(ui.tipJarCaption, palette().color(QPalette::Highlight));
     ui.donationLink = addLabel<ClickableLabel>(
         ui.donationFrame,
         {"donationLink", QStringLiteral("Please make a donation via Paypal by clicking the logo."),
          twipsRect(60, 360, 4140, 180), true, true, DonateTip});
     // It starts below the frame's bottom edge, so the frame hides it.
-    ui.makerName = addLabel(
-        ui.donationFrame, {"makerName", Maker::Name, twipsRect(780, 720, 1410, 180), true, true, VisitTip});
+    ui.makerName =
+        addLabel(ui.donationFrame,
+                 {"makerName", Maker::Name, twipsRect(780, 720, 1410, 180), true, true, VisitTip});
 
     ui.donationLogo = new ClickableLabel(ui.donationFrame);
     ui.donationLogo->setObjectName(QStringLiteral("donationLogo"));
@@ -106,22 +109,14 @@ AboutWindow::AboutWindow(AddressOpener& opener)
     setTextColor(ui.weatherCredit, colorFromBgr(0xFF0000));
     ui.weatherCredit->setCursor(Qt::PointingHandCursor);
     connect(ui.weatherCredit, &ClickableLabel::clicked, this, [this, &opener] {
-        openAddress(opener, this, QStringLiteral("https://open-meteo.com/"));
+        opener.openWebAddress(this, QStringLiteral("https://open-meteo.com/"));
     });
 
-    const auto donate = [this, &opener] { openAddress(opener, this, donationAddress()); };
+    const auto donate = [this, &opener] { opener.openWebAddress(this, WebAddresses::donation()); };
     connect(ui.donationLogo, &ClickableLabel::clicked, this, donate);
     connect(ui.donationLink, &ClickableLabel::clicked, this, donate);
     connect(ui.siteLink, &ClickableLabel::clicked, this,
-            [this, &opener] { openAddress(opener, this, Maker::Site); });
-}
-
-QString AboutWindow::donationAddress()
-{
-    return QStringLiteral("https://www.paypal.com/cgi-bin/webscr?cmd=_xclick&business=") +
-           QString::fromLatin1(QUrl::toPercentEncoding(Maker::DonationAccount)) +
-           QStringLiteral("&amount=&no_shipping=2&no_note=1&tax=0&currency_code=USD"
-                          "&bn=PP%2dDonationsBF&charset=UTF%2d8");
+            [this, &opener] { opener.openWebAddress(this, Maker::Site); });
 }
 
 AboutWindowHolder::AboutWindowHolder(AddressOpener& opener)

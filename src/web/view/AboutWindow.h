@@ -28,9 +28,6 @@ public:
 
     const Controls& controls() const { return ui; }
 
-    // The donation page of the payment service for the maker's account.
-    static QString donationAddress();
-
 private:
     Controls ui;
 };

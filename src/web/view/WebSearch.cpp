@@ -1,23 +1,10 @@
 #include "web/view/WebSearch.h"
 
 #include "ui/AddressOpener.h"
-#include "core/Failure.h"
+#include "web/WebAddresses.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
-#include <QUrl>
-
-void openAddress(AddressOpener& opener, QWidget* owner, const QString& address)
-{
-    if (AddressOpener::isWebAddress(address))
-        opener.open(owner, address);
-}
-
-QString searchAddress(const QString& text)
-{
-    return QStringLiteral("http://www.google.com/search?hl=en&q=") +
-           QString::fromLatin1(QUrl::toPercentEncoding(text));
-}
 
 WebSearch::WebSearch(QWidget* owner, QLineEdit* searchBox, QAbstractButton* searchButton,
                      AddressOpener& opener, QObject* parent)
@@ -33,6 +20,6 @@ WebSearch::WebSearch(QWidget* owner, QLineEdit* searchBox, QAbstractButton* sear
 void WebSearch::searchWeb()
 {
     // Whether or not a browser opened, the box is emptied for the next search.
-    skipOnFailure([&] { openAddress(m_opener, m_owner, searchAddress(m_box->text())); });
+    m_opener.openWebAddress(m_owner, WebAddresses::search(m_box->text()));
     m_box->clear();
 }

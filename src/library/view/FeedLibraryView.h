@@ -1,15 +1,13 @@
 #pragma once
 
+#include "library/FeedLibrary.h"
 #include "library/view/FeedNameDialog.h"
-#include "library/FeedStore.h"
 
 #include <QObject>
 #include <QPointer>
 
-class FeedReader;
 class ListSelection;
 class MessageBoxes;
-class QLineEdit;
 class QListWidget;
 class QWidget;
 
@@ -17,19 +15,16 @@ class QWidget;
 struct FeedLibraryControls {
     QWidget* window = nullptr;
     QListWidget* savedFeedList = nullptr;
-    QLineEdit* addressBox = nullptr;
 };
 
-// The saved-feed list and everything done to saved feeds: opening one, and saving, renaming
-// and deleting them with their dialogs and messages.
-class FeedLibrary : public QObject {
+// The saved-feed list and everything done to saved feeds from the window: opening one, and
+// saving, renaming and deleting them with their dialogs and messages.
+class FeedLibraryView : public QObject {
     Q_OBJECT
 public:
-    FeedLibrary(FeedLibraryControls controls, FeedReader& reader, const DataRoot& root,
-                MessageBoxes& messages, QObject* parent = nullptr);
-    ~FeedLibrary() override;
-
-    const FeedStore& store() const { return m_store; }
+    FeedLibraryView(FeedLibraryControls controls, const DataRoot& root, MessageBoxes& messages,
+                    QObject* parent = nullptr);
+    ~FeedLibraryView() override;
 
     // Makes sure the feed folder exists and lists it. Throws OperationFailed when the folder
     // can neither be found nor created; the list then shows nothing.
@@ -44,14 +39,14 @@ public:
     // such entry.
     void selectFeed(int index);
 
-    // Puts the address of the selected feed into the address bar. Throws OperationFailed when
-    // the feed file cannot be read or is empty; the address bar then keeps its text.
-    void openSavedFeed();
-    // Opens the selected feed: the caption, its address, the load, and its first headline.
+    // The address of the selected feed. Throws OperationFailed when the feed file cannot be
+    // read or is empty.
+    QString openSavedFeed() const;
+    // Opens the selected feed: the caption, then its address goes out to be loaded.
     void showSavedFeed();
 
-    void askSaveFeed();
-    void requestSaveFeed();
+    void askSaveFeed(const QString& address);
+    void requestSaveFeed(const QString& address);
     void requestRenameFeed();
     // Throws OperationFailed when the file cannot be deleted; the list then stays as it was.
     void deleteSelectedFeed();
@@ -60,17 +55,22 @@ public:
     SaveFeedDialog* saveDialog() const { return m_save; }
     RenameFeedDialog* renameDialog() const { return m_rename; }
 
+Q_SIGNALS:
+    // A saved feed was opened: its address is to be loaded, and its first headline shown.
+    void feedOpened(const QString& address);
+
 private:
     void saveFeedFile();
     void renameFeedFile();
-    void tellFailure(QWidget* dialog, const FeedStore::Failure& failure);
+    void tell(QWidget* dialog, const FeedStore::Failure& failure);
 
     FeedLibraryControls m_ui;
-    FeedReader& m_reader;
-    FeedStore m_store;
+    FeedLibrary m_library;
     MessageBoxes& m_messages;
     bool m_folderListed = false;
     ListSelection* m_feedSelection = nullptr;
     QPointer<SaveFeedDialog> m_save;
+    // The address the open save dialog saves: the one it was asked for.
+    QString m_saveAddress;
     QPointer<RenameFeedDialog> m_rename;
 };

@@ -1,46 +1,44 @@
-#include "library/view/FeedLibrary.h"
+#include "library/view/FeedLibraryView.h"
 
-#include "library/view/FeedNameDialog.h"
-#include "reader/FeedReader.h"
-#include "ui/ListSelection.h"
+#include "core/Logging.h"
 #include "core/Maker.h"
+#include "library/view/FeedNameDialog.h"
+#include "ui/ListSelection.h"
 #include "ui/MessageBoxes.h"
 
 #include <QLineEdit>
 #include <QListWidget>
 
-FeedLibrary::FeedLibrary(FeedLibraryControls controls, FeedReader& reader, const DataRoot& root,
-                         MessageBoxes& messages, QObject* parent)
+FeedLibraryView::FeedLibraryView(FeedLibraryControls controls, const DataRoot& root,
+                                 MessageBoxes& messages, QObject* parent)
     : QObject(parent)
     , m_ui(controls)
-    , m_reader(reader)
-    , m_store(root)
+    , m_library(root)
     , m_messages(messages)
 {
     m_feedSelection = new ListSelection(
-        m_ui.savedFeedList, [this] { showSavedFeed(); }, this);
-    connect(&m_reader, &FeedReader::saveQuestionDue, this, &FeedLibrary::askSaveFeed);
+        m_ui.savedFeedList, [this] { showSavedFeed(); }, lcLibrary(), this);
 }
 
-FeedLibrary::~FeedLibrary()
+FeedLibraryView::~FeedLibraryView()
 {
     // The dialogs stand on their own but work on this library; they go with it.
     delete m_save.data();
     delete m_rename.data();
 }
 
-void FeedLibrary::ensureFeedFolder()
+void FeedLibraryView::ensureFeedFolder()
 {
-    m_store.ensureFolder();
+    m_library.ensureFolder();
     m_folderListed = true;
     refresh();
 }
 
-void FeedLibrary::refresh()
+void FeedLibraryView::refresh()
 {
     if (!m_folderListed)
         return;
-    const QStringList names = m_store.names();
+    const QStringList names = m_library.names();
     const QString kept = selectedName();
     const auto quiet = m_feedSelection->quietly();
     m_ui.savedFeedList->clear();
@@ -49,55 +47,53 @@ void FeedLibrary::refresh()
         m_ui.savedFeedList->setCurrentRow(int(row));
 }
 
-QString FeedLibrary::selectedName() const
+QString FeedLibraryView::selectedName() const
 {
     const int row = m_feedSelection->selectedRow();
     return row < 0 ? QString() : m_ui.savedFeedList->item(row)->text();
 }
 
-void FeedLibrary::selectFeed(int index)
+void FeedLibraryView::selectFeed(int index)
 {
     m_feedSelection->select(index);
 }
 
-void FeedLibrary::openSavedFeed()
+QString FeedLibraryView::openSavedFeed() const
 {
-    m_ui.addressBox->setText(m_store.readAddress(selectedName()));
+    return m_library.readAddress(selectedName());
 }
 
-void FeedLibrary::showSavedFeed()
+void FeedLibraryView::showSavedFeed()
 {
     m_ui.window->setWindowTitle(Maker::longCaption());
-    openSavedFeed();
-    // A newer load that started while this one waited shows its own first headline.
-    if (m_reader.loadFeed() == FeedReader::LoadOutcome::Completed)
-        m_reader.selectHeadline(0);
+    Q_EMIT feedOpened(openSavedFeed());
 }
 
-void FeedLibrary::askSaveFeed()
+void FeedLibraryView::askSaveFeed(const QString& address)
 {
     const auto answer = m_messages.show(
         m_ui.window, QStringLiteral("Save this Feed?"), QStringLiteral("Tarnel Rss"),
         MessageBoxes::Icon::Information, MessageBoxes::Buttons::YesNo);
     if (answer == MessageBoxes::Answer::Yes)
-        requestSaveFeed();
+        requestSaveFeed(address);
 }
 
-void FeedLibrary::requestSaveFeed()
+void FeedLibraryView::requestSaveFeed(const QString& address)
 {
-    if (m_ui.addressBox->text().isEmpty()) {
+    if (address.isEmpty()) {
         m_messages.notice(m_ui.window, QStringLiteral("No RSS feed to save."),
                           QStringLiteral("No feed to save."));
         return;
     }
+    m_saveAddress = address;
     if (!m_save) {
         m_save = new SaveFeedDialog;
-        connect(m_save, &FeedNameDialog::actionRequested, this, &FeedLibrary::saveFeedFile);
+        connect(m_save, &FeedNameDialog::actionRequested, this, &FeedLibraryView::saveFeedFile);
     }
     m_save->present(m_ui.window);
 }
 
-void FeedLibrary::requestRenameFeed()
+void FeedLibraryView::requestRenameFeed()
 {
     if (selectedName().isEmpty()) {
         m_messages.notice(m_ui.window,
@@ -107,42 +103,32 @@ void FeedLibrary::requestRenameFeed()
     }
     if (!m_rename) {
         m_rename = new RenameFeedDialog;
-        connect(m_rename, &FeedNameDialog::actionRequested, this, &FeedLibrary::renameFeedFile);
+        connect(m_rename, &FeedNameDialog::actionRequested, this, &FeedLibraryView::renameFeedFile);
     }
     m_rename->present(m_ui.window);
 }
 
-void FeedLibrary::saveFeedFile()
+void FeedLibraryView::saveFeedFile()
 {
     SaveFeedDialog* dialog = m_save;
     if (!dialog)
         return;
     const QString name = FeedStore::trimSpaces(dialog->nameBox()->text());
     dialog->nameBox()->setText(name);
-    if (name.isEmpty()) {
-        m_messages.notice(dialog, QStringLiteral("Warning: File Name must not be blank!"),
-                          QStringLiteral("Save error"));
-        return;
-    }
     try {
-        const FeedStore::Clash clash = m_store.clash(name);
-        if (clash.file)
-            throw FeedStore::Failure(FeedStore::Failure::Kind::AlreadyExists, name);
-        // A folder of that name in any letter case blocks the name, as it would on Windows.
-        if (clash.other)
-            throw FeedStore::Failure(FeedStore::Failure::Kind::Other, name);
-        m_store.create(name, m_ui.addressBox->text());
+        m_library.saveFeed(name, m_saveAddress);
         refresh();
     } catch (const FeedStore::Failure& failure) {
-        tellFailure(dialog, failure);
+        tell(dialog, failure);
         return;
-    } catch (const OperationFailed&) {
+    } catch (const OperationFailed& failure) {
+        qCInfo(lcLibrary, "%s", qPrintable(failure.why()));
         return;
     }
     dialog->close();
 }
 
-void FeedLibrary::renameFeedFile()
+void FeedLibraryView::renameFeedFile()
 {
     RenameFeedDialog* dialog = m_rename;
     if (!dialog)
@@ -150,37 +136,27 @@ void FeedLibrary::renameFeedFile()
     const QString name = FeedStore::trimSpaces(dialog->nameBox()->text());
     dialog->nameBox()->setText(name);
     try {
-        m_store.rename(selectedName(), name);
+        m_library.renameFeed(selectedName(), name);
         refresh();
     } catch (const FeedStore::Failure& failure) {
         // A name that is taken is refused without a word, unlike a save.
         if (failure.kind() == FeedStore::Failure::Kind::BadName)
-            tellFailure(dialog, failure);
+            tell(dialog, failure);
         return;
-    } catch (const OperationFailed&) {
+    } catch (const OperationFailed& failure) {
+        qCInfo(lcLibrary, "%s", qPrintable(failure.why()));
         return;
     }
     dialog->close();
 }
 
-void FeedLibrary::tellFailure(QWidget* dialog, const FeedStore::Failure& failure)
+void FeedLibraryView::tell(QWidget* dialog, const FeedStore::Failure& failure)
 {
-    switch (failure.kind()) {
-    case FeedStore::Failure::Kind::BadName:
-        m_messages.notice(dialog, QStringLiteral("Bad file name, please choose another name!"),
-                          QStringLiteral("Bad file name"));
-        break;
-    case FeedStore::Failure::Kind::AlreadyExists:
-        m_messages.notice(dialog,
-                          QStringLiteral("File already exists, Please choose another name!"),
-                          QStringLiteral("File already exists"));
-        break;
-    case FeedStore::Failure::Kind::Other:
-        break;
-    }
+    if (const auto words = FeedLibrary::wordsFor(failure.kind()))
+        m_messages.notice(dialog, words->text, words->title);
 }
 
-void FeedLibrary::deleteSelectedFeed()
+void FeedLibraryView::deleteSelectedFeed()
 {
     const QString name = selectedName();
     if (name.isEmpty()) {
@@ -194,6 +170,6 @@ void FeedLibrary::deleteSelectedFeed()
         MessageBoxes::Buttons::YesNo);
     if (answer != MessageBoxes::Answer::Yes)
         return;
-    m_store.remove(name);
+    m_library.deleteFeed(name);
     refresh();
 }

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+// Which addresses may leave the program for the user's browser or mail program. The one place
+// that decides it: a page, a search or a feed must not start other programs.
+namespace WebAddress {
+
+// An http or https address with a host.
+bool isWebAddress(const QString& address);
+// A web address, or a mail link with an address part.
+bool isOpenable(const QString& address);
+
+} // namespace WebAddress

@@ -1,0 +1,99 @@
+#include "reader/view/FeedReaderView.h"
+
+#include "core/Failure.h"
+#include "core/Logging.h"
+#include "ui/HtmlView.h"
+#include "ui/ListSelection.h"
+
+#include <QAbstractButton>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+
+FeedReaderView::FeedReaderView(FeedReaderControls controls, FeedReader& reader, QObject* parent)
+    : QObject(parent)
+    , m_ui(controls)
+    , m_reader(reader)
+{
+    m_ui.addressBox->installEventFilter(this);
+    m_headlineSelection = new ListSelection(
+        m_ui.headlineList, [this] { showSelectedItem(); }, lcReader(), this);
+    connect(&m_reader, &FeedReader::headlinesChanged, this, &FeedReaderView::showHeadlines);
+    connect(&m_reader, &FeedReader::pageChanged, this,
+            [this](const QString& address) { m_ui.itemView->navigate(address); });
+    connect(m_ui.loadButton, &QAbstractButton::clicked, this, &FeedReaderView::loadFromAddressBox);
+}
+
+FeedReaderView::LoadOutcome FeedReaderView::loadFeed(const QString& address)
+{
+    m_ui.addressBox->setText(address);
+    return m_reader.loadFeed(address);
+}
+
+void FeedReaderView::showHeadlines()
+{
+    const auto quiet = m_headlineSelection->quietly();
+    m_ui.headlineList->clear();
+    m_ui.headlineList->addItems(m_reader.headlines());
+}
+
+void FeedReaderView::showSelectedItem()
+{
+    m_reader.showItem(m_headlineSelection->selectedRow());
+}
+
+void FeedReaderView::selectHeadline(int index)
+{
+    m_headlineSelection->select(index);
+}
+
+void FeedReaderView::applyStartupZoom()
+{
+    skipOnFailure(lcReader(), [&] { m_ui.itemView->setTextSize(HtmlView::SmallestTextSize); });
+}
+
+QString FeedReaderView::address() const
+{
+    return m_ui.addressBox->text();
+}
+
+void FeedReaderView::loadFromAddressBox()
+{
+    const QString address = m_ui.addressBox->text();
+    if (loadFeed(address) == LoadOutcome::Completed)
+        Q_EMIT saveQuestionDue(address);
+}
+
+bool FeedReaderView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_ui.addressBox)
+        return false;
+    switch (event->type()) {
+    case QEvent::FocusIn: {
+        // Coming back to the window (after a message box, another program) is not the box
+        // receiving the focus from another control; the text stays then.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            m_ui.addressBox->clear();
+        return false;
+    }
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+            m_ui.addressBox->rect().contains(
+                static_cast<QMouseEvent*>(event)->position().toPoint()))
+            loadFeed(m_ui.addressBox->text());
+        return false;
+    case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            loadFromAddressBox();
+            return true;
+        }
+        return false;
+    }
+    default:
+        return false;
+    }
+}

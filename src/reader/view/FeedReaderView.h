@@ -1,0 +1,60 @@
+#pragma once
+
+#include "reader/FeedReader.h"
+
+#include <QObject>
+
+class HtmlView;
+class ListSelection;
+class QAbstractButton;
+class QLineEdit;
+class QListWidget;
+
+// The controls the feed reader drives; the main window lays them out.
+struct FeedReaderControls {
+    QLineEdit* addressBox = nullptr;
+    QAbstractButton* loadButton = nullptr;
+    QListWidget* headlineList = nullptr;
+    HtmlView* itemView = nullptr;
+};
+
+// The address box, the load button, the headline list and the item view: loads the feed typed
+// into the box and shows the item of the selected headline.
+class FeedReaderView : public QObject {
+    Q_OBJECT
+public:
+    using LoadOutcome = FeedReader::LoadOutcome;
+
+    FeedReaderView(FeedReaderControls controls, FeedReader& reader, QObject* parent = nullptr);
+
+    // Puts address into the address box and loads it.
+    LoadOutcome loadFeed(const QString& address);
+    // Shows the item of the selected headline. Throws OperationFailed when its page cannot be
+    // written; the view then stays as it was.
+    void showSelectedItem();
+    // Selects entry i of the headline list and shows its item, as a click would. Nothing
+    // happens when there is no such entry.
+    void selectHeadline(int index);
+    // Text size 0 for the run; a view that refuses it stays as it was.
+    void applyStartupZoom();
+
+    // What the address box holds.
+    QString address() const;
+    FeedReader& reader() { return m_reader; }
+
+Q_SIGNALS:
+    // A load started by Enter in the address box or by the load button has ended: time to ask
+    // whether to save the feed at address.
+    void saveQuestionDue(const QString& address);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void loadFromAddressBox();
+    void showHeadlines();
+
+    FeedReaderControls m_ui;
+    FeedReader& m_reader;
+    ListSelection* m_headlineSelection = nullptr;
+};

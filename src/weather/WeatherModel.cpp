@@ -1,0 +1,135 @@
+#include "weather/WeatherModel.h"
+
+#include "core/Failure.h"
+#include "core/Logging.h"
+#include "core/PendingEvents.h"
+#include "weather/LocationCode.h"
+#include "weather/WeatherItem.h"
+#include "weather/WeatherPage.h"
+#include "weather/WeatherSource.h"
+
+#include <QScopedValueRollback>
+
+namespace {
+
+QString childText(const XmlNode& item, QStringView name)
+{
+    const XmlNode child = item.selectSingleNode(name);
+    if (child.isNull())
+        throw OperationFailed(QStringLiteral("the weather item has no %1").arg(name));
+    return child.text();
+}
+
+} // namespace
+
+WeatherModel::WeatherModel(DataRoot root, WeatherSource& source, QObject* parent)
+    : QObject(parent)
+    , m_root(std::move(root))
+    , m_source(source)
+    , m_zipCode(LocationCode::DefaultCode)
+{
+}
+
+void WeatherModel::readLocationCode()
+{
+    m_zipCode = LocationCode::read(m_root.locationCodeFile());
+}
+
+void WeatherModel::writeLocationCode() const
+{
+    orThrow(LocationCode::write(m_root.locationCodeFile(), m_zipCode));
+}
+
+void WeatherModel::refreshWeather()
+{
+    const QScopedValueRollback refreshing(m_refreshing, true);
+    bool fellBack = false;
+    while (loadWeatherList() == LoadOutcome::Completed) {
+        selectWeatherEntry(0);
+        // The service did not know the code: the default one instead, once per refresh, so a
+        // service that knows no code at all cannot keep the panel fetching.
+        if (fellBack || !WeatherItem::isCityNotFound(m_item.title))
+            return;
+        qCInfo(lcWeather, "no weather for %s; the default code instead", qPrintable(m_zipCode));
+        fellBack = true;
+        m_zipCode = LocationCode::DefaultCode;
+    }
+}
+
+WeatherModel::LoadOutcome WeatherModel::loadWeatherList()
+{
+    const quint64 generation = ++m_loadGeneration;
+    m_entries.clear();
+    m_selected = -1;
+    Q_EMIT pageChanged(QStringLiteral("about:blank"));
+    m_item.clear();
+    Q_EMIT changed();
+    letPendingEventsRun();
+    if (generation != m_loadGeneration)
+        return LoadOutcome::Superseded;
+
+    m_weatherDocument = XmlDocument();
+    XmlDocument document = m_source.fetch(m_zipCode);
+    if (generation != m_loadGeneration)
+        return LoadOutcome::Superseded;
+    m_weatherDocument = std::move(document);
+
+    m_weatherNodes = m_weatherDocument.selectNodes(u"rss/channel/item");
+    for (const XmlNode& node : std::as_const(m_weatherNodes)) {
+        // An item without a title gets no entry but keeps its slot, so entries and slots part
+        // ways after it; the panel only ever shows the first entry.
+        const XmlNode title = node.selectSingleNode(u"title");
+        if (!title.isNull())
+            m_entries.append(WeatherItem::listEntry(title.text()));
+    }
+    m_weatherNodes.append(XmlNode());
+    Q_EMIT changed();
+    letPendingEventsRun();
+    return LoadOutcome::Completed;
+}
+
+void WeatherModel::selectWeatherEntry(int index)
+{
+    if (index < 0 || index >= m_entries.size())
+        return;
+    m_selected = index;
+    Q_EMIT changed();
+    skipOnFailure(lcWeather(), [&] { showWeatherItem(); });
+    takeCaptions();
+}
+
+void WeatherModel::showWeatherItem()
+{
+    if (m_selected < 0 || m_selected >= m_weatherNodes.size() ||
+        m_weatherNodes[m_selected].isNull())
+        throw OperationFailed(QStringLiteral("no weather entry is selected"));
+    const XmlNode node = m_weatherNodes[m_selected];
+    m_item.title = childText(node, u"title");
+    m_item.link = childText(node, u"link");
+    m_item.description = childText(node, u"description");
+    m_item.published = publishedText(node);
+    WeatherPage::write(m_root, m_item);
+    Q_EMIT pageChanged(m_root.weatherPage());
+}
+
+// The captions come from what showing the item read, also when it stopped half-way.
+void WeatherModel::takeCaptions()
+{
+    m_item.title = WeatherItem::shortenedTitle(m_item.title);
+    if (const auto city = WeatherItem::cityCaption(m_item.title))
+        m_captions.city = *city;
+
+    const WeatherPanelUpdate update =
+        WeatherDescriptionReader::readWeatherDescription(m_item.description);
+    if (update.temperature)
+        m_captions.temperature = *update.temperature;
+    if (update.conditions)
+        m_captions.conditions = *update.conditions;
+    if (update.forecast)
+        m_captions.forecast = *update.forecast;
+    if (update.icon)
+        m_captions.icon = *update.icon;
+    if (update.tickerColour)
+        m_captions.tickerColour = update.tickerColour;
+    Q_EMIT changed();
+}

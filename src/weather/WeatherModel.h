@@ -1,0 +1,83 @@
+#pragma once
+
+#include "core/DataRoot.h"
+#include "core/ItemFields.h"
+#include "core/XmlDocument.h"
+#include "weather/WeatherDescriptionReader.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class WeatherSource;
+
+// What the weather panel shows. The first values are the captions it starts with.
+struct WeatherCaptions {
+    QString city = QStringLiteral("Weather");
+    QString temperature;
+    QString conditions;
+    QString forecast;
+    int icon = 1;
+    std::optional<BgrColour> tickerColour; // the label's own colour until a forecast sets one
+
+    bool operator==(const WeatherCaptions&) const = default;
+};
+
+// The weather panel without its widgets: the location code, the weather answer and its entries,
+// the weather page, and the captions read from the first entry. The window shows what this
+// holds (see WeatherPanelView); the command-line tool prints it.
+class WeatherModel : public QObject {
+    Q_OBJECT
+public:
+    WeatherModel(DataRoot root, WeatherSource& source, QObject* parent = nullptr);
+
+    // The location code, as text: leading zeros stay.
+    const QString& zipCode() const { return m_zipCode; }
+    void setZipCode(const QString& code) { m_zipCode = code; }
+
+    // The location code file <root>/Bar.ini.
+    void readLocationCode();
+    // Throws OperationFailed when the file cannot be written; the old file then stays.
+    void writeLocationCode() const;
+
+    // Fetches the weather for the code and shows its first entry. When the service does not
+    // know the code, the same once more for the default code. A failed fetch lists nothing and
+    // leaves the captions as they were.
+    void refreshWeather();
+
+    const WeatherCaptions& captions() const { return m_captions; }
+    const QStringList& entries() const { return m_entries; }
+    int selectedEntry() const { return m_selected; }
+    bool isRefreshing() const { return m_refreshing; }
+
+Q_SIGNALS:
+    // The entries, the selection or the captions changed.
+    void changed();
+    // The weather page view should show this page ("about:blank" or the weather page).
+    void pageChanged(const QString& address);
+
+private:
+    enum class LoadOutcome { Completed, Superseded };
+
+    LoadOutcome loadWeatherList();
+    // Makes entry i the selected entry and shows it: the page, then the captions.
+    void selectWeatherEntry(int index);
+    // Throws OperationFailed at the first step that fails.
+    void showWeatherItem();
+    void takeCaptions();
+
+    DataRoot m_root;
+    WeatherSource& m_source;
+    QString m_zipCode;
+
+    XmlDocument m_weatherDocument;
+    XmlNodeList m_weatherNodes;
+    QStringList m_entries;
+    int m_selected = -1;
+    ItemFields m_item;
+    WeatherCaptions m_captions;
+    quint64 m_loadGeneration = 0;
+    bool m_refreshing = false;
+};
