@@ -5,6 +5,7 @@
 #include "FeedItems.h"
 #include "ItemPages.h"
 #include "OpenMeteoWeatherSource.h"
+#include "ProgramInfo.h"
 #include "WeatherPanel.h"
 #include "WeatherSettings.h"
 #include "WeatherSource.h"
@@ -89,6 +90,7 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tarnel-feed"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(ProgramInfo::Version));
 
     QCommandLineParser options;
     options.setApplicationDescription(QStringLiteral(
@@ -96,6 +98,7 @@ int main(int argc, char* argv[])
         "headline list shows them.\nExit status: 0 done, 1 bad arguments, 2 the feed could not be "
         "fetched or is not well-formed XML."));
     options.addHelpOption();
+    options.addVersionOption();
     options.addPositionalArgument(QStringLiteral("ADDRESS"),
                                   QStringLiteral("http or https address, file: URL or local path"));
     const QCommandLineOption itemOption(
