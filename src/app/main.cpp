@@ -1,8 +1,10 @@
-#include "ui/AddressOpener.h"
+#include "app/MainWindow.h"
 #include "core/DataRoot.h"
 #include "core/DocumentLoader.h"
-#include "app/MainWindow.h"
+#include "ui/AddressOpener.h"
 #include "ui/MessageBoxes.h"
+
+#include "ProgramInfo.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -26,7 +28,9 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tarnel-rss"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tarnel RSS"));
-    QApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION));
+    QApplication::setApplicationVersion(QString::fromLatin1(ProgramInfo::Version));
+    // Lets the desktop match the window to the installed entry and its icon.
+    QApplication::setDesktopFileName(QString::fromLatin1(ProgramInfo::DesktopId));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tarnel.svg")));
 
     QCommandLineParser options;

@@ -10,6 +10,8 @@
 #include "weather/WeatherSettings.h"
 #include "weather/WeatherSource.h"
 
+#include "ProgramInfo.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QNetworkProxyFactory>
@@ -89,6 +91,7 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tarnel-feed"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(ProgramInfo::Version));
 
     QCommandLineParser options;
     options.setApplicationDescription(QStringLiteral(
@@ -96,6 +99,7 @@ int main(int argc, char* argv[])
         "headline list shows them.\nExit status: 0 done, 1 bad arguments, 2 the feed could not be "
         "fetched or is not well-formed XML."));
     options.addHelpOption();
+    options.addVersionOption();
     options.addPositionalArgument(QStringLiteral("ADDRESS"),
                                   QStringLiteral("http or https address, file: URL or local path"));
     const QCommandLineOption itemOption(
