@@ -1,3 +1,14 @@
+# The shared feed corpus that the robustness tests read. By default the folder beside the
+# checkout; when it is not there, those tests are reported as skipped, naming where they looked.
+# A folder given on purpose must exist.
+get_filename_component(tarnel_default_corpus "${PROJECT_SOURCE_DIR}/../shared/corpus" ABSOLUTE)
+set(TARNEL_CORPUS_DIR "${tarnel_default_corpus}" CACHE PATH
+    "Folder of the shared feed corpus (its manifest.tsv and feeds/)")
+if(NOT EXISTS "${TARNEL_CORPUS_DIR}/manifest.tsv"
+   AND NOT TARNEL_CORPUS_DIR STREQUAL tarnel_default_corpus)
+  message(FATAL_ERROR "TARNEL_CORPUS_DIR is ${TARNEL_CORPUS_DIR}, which holds no manifest.tsv")
+endif()
+
 # tarnel_add_test(<name> SOURCES <files...> LIBS <targets...> [WEBENGINE])
 # One Qt Test program per unit. Widget tests run on the offscreen platform; nothing a test
 # does reaches the user's own data root or anything beyond 127.0.0.1.
@@ -9,7 +20,7 @@ function(tarnel_add_test name)
   set(env
     QT_QPA_PLATFORM=offscreen
     TARNEL_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data
-    TARNEL_CORPUS=${PROJECT_SOURCE_DIR}/../shared/corpus
+    TARNEL_CORPUS=${TARNEL_CORPUS_DIR}
     no_proxy=127.0.0.1,localhost
     NO_PROXY=127.0.0.1,localhost
     http_proxy=

@@ -1,4 +1,4 @@
-// The main window's layout, focus order and lifecycle.
+// The main window's layout, focus order and lifecycle: start-up and shutdown.
 
 #include "support/WindowHarness.h"
 #include "ui/ClickableLabel.h"
@@ -25,6 +25,8 @@ private Q_SLOTS:
     void toolbarButtons();
     void tabOrder();
     void hiddenControlsTakeNoFocus();
+    void startUpWithEmptyRootShowsWelcomePage();
+    void shutdownSetsMediumTextSize();
 };
 
 void TestMainWindow::windowFrame()
@@ -198,6 +200,33 @@ void TestMainWindow::hiddenControlsTakeNoFocus()
     QVERIFY(!h.ui().weatherPageView->widget()->isVisibleTo(&h.window()));
     QCOMPARE(h.ui().weatherPageView->widget()->focusPolicy(), Qt::NoFocus);
     QVERIFY(!h.ui().zipBox->isVisibleTo(&h.window()));
+}
+
+void TestMainWindow::startUpWithEmptyRootShowsWelcomePage()
+{
+    WindowHarness h;
+    MainWindow& w = h.startShown();
+    QCOMPARE(w.windowTitle(),
+             QStringLiteral("Tarnel RSS from Velmora Software. (http://www.velmora.example/)"));
+    QCOMPARE(h.news().address(), h.root.root().welcomePage());
+    QCOMPARE(h.news().textSize(), 0);
+    QCOMPARE(h.root.read(QStringLiteral("HTML/OstraneRSS.html")),
+             fixture(QStringLiteral("pages/welcome-page.html")));
+    QCOMPARE(h.root.read(QStringLiteral("HTML/OstraneFeeds.html")),
+             fixture(QStringLiteral("pages/empty-item-page.html")));
+    QCOMPARE(h.headlines(), QStringList{});
+    QCOMPARE(h.ui().addressBox->text(), QStringLiteral("Type or paste RSS feed address here"));
+    QCOMPARE(QApplication::focusWidget(), h.ui().savedFeedList);
+}
+
+void TestMainWindow::shutdownSetsMediumTextSize()
+{
+    WindowHarness h;
+    h.startShown();
+    QCOMPARE(h.news().textSize(), 0);
+    h.window().close();
+    QCOMPARE(h.news().textSize(), 2);
+    QVERIFY(!h.window().isVisible());
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -44,6 +44,7 @@ private Q_SLOTS:
     void failuresSayWhy();
     void printsWeatherPanel();
     void printsComposedWeather();
+    void linksNoWidgetLibrary();
 };
 
 void TestTarnelFeed::listsHeadlines_data()
@@ -153,6 +154,19 @@ void TestTarnelFeed::printsComposedWeather()
         rootArgs + QStringList{QStringLiteral("--weather-source"), QStringLiteral("10001")});
     QCOMPARE(limited.exitCode, 2);
     QVERIFY2(limited.err.contains("429"), limited.err.constData());
+}
+
+void TestTarnelFeed::linksNoWidgetLibrary()
+{
+    // The command runs where no display and no widget library are: it links Qt Core and
+    // Network, not Gui, Widgets or WebEngine.
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {QStringLiteral(TARNEL_FEED)});
+    QVERIFY(ldd.waitForFinished(30000));
+    const QByteArray libraries = ldd.readAllStandardOutput();
+    QVERIFY2(libraries.contains("libQt6Core"), libraries.constData());
+    for (const char* library : {"libQt6Gui", "libQt6Widgets", "libQt6WebEngine"})
+        QVERIFY2(!libraries.contains(library), library);
 }
 
 QTEST_GUILESS_MAIN(TestTarnelFeed)

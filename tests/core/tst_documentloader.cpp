@@ -53,10 +53,10 @@ void TestDocumentLoader::httpAnswers()
                         i == 1 ? server.url(QStringLiteral("/feed.xml"))
                                : server.url(QStringLiteral("/hop%1").arg(i - 1)));
     server.answer(QStringLiteral("/broken"), QByteArray("oops"), 500);
-    LoopbackHttpServer::Answer slow;
-    slow.body = "<rss/>";
-    slow.delayMs = 5000;
-    server.answer(QStringLiteral("/slow"), slow);
+    LoopbackHttpServer::Answer never;
+    never.body = "<rss/>";
+    never.held = true;
+    server.answer(QStringLiteral("/slow"), never);
 
     DocumentLoader loader({.timeout = 300ms});
     const FetchResult r = loader.fetch(server.url(path));
@@ -122,21 +122,25 @@ void TestDocumentLoader::localFiles()
 
 void TestDocumentLoader::waitKeepsTimersRunning()
 {
-    // While a fetch waits, the ticker and painting go on.
+    // While a fetch waits, the ticker and painting go on: the answer comes only after the
+    // ticker has ticked five times during the wait.
     LoopbackHttpServer server;
-    LoopbackHttpServer::Answer slow;
-    slow.body = "<rss/>";
-    slow.delayMs = 300;
-    server.answer(QStringLiteral("/slow"), slow);
+    LoopbackHttpServer::Answer held;
+    held.body = "<rss/>";
+    held.held = true;
+    server.answer(QStringLiteral("/slow"), held);
 
     int ticks = 0;
     QTimer ticker;
-    connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-    ticker.start(10);
+    connect(&ticker, &QTimer::timeout, [&] {
+        if (++ticks == 5)
+            server.release(QStringLiteral("/slow"));
+    });
+    ticker.start(1);
 
     DocumentLoader loader;
     QVERIFY(loader.fetch(server.url(QStringLiteral("/slow"))).ok);
-    QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
+    QVERIFY(ticks >= 5);
 }
 
 QTEST_MAIN(TestDocumentLoader)

@@ -1,9 +1,9 @@
 // The XML operations the reader relies on: paths, text, encodings, and documents that try to
 // reach outside or blow up.
 
+#include "core/XmlDocument.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestSupport.h"
-#include "core/XmlDocument.h"
 
 #include <QStringEncoder>
 #include <QTemporaryFile>
@@ -276,9 +276,8 @@ void TestXmlDocument::entityExpansionEndsQuickly()
 void TestXmlDocument::corpusAgreesWithReferenceParser()
 {
     // The corpus lists, for every file, what libxml2's own command-line checker made of it.
+    TARNEL_SKIP_WITHOUT_CORPUS();
     QFile manifest(corpusDir() + QStringLiteral("/manifest.tsv"));
-    if (!manifest.exists())
-        QSKIP("the shared feed corpus is not beside this checkout");
     QVERIFY2(manifest.open(QIODevice::ReadOnly), qPrintable(manifest.fileName()));
     const QList<QByteArray> lines = manifest.readAll().split('\n');
     const QList<QByteArray> header = lines.first().split('\t');

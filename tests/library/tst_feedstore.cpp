@@ -47,18 +47,9 @@ void lay(const TestRoot& root, const QStringList& entries)
     }
 }
 
-// Every entry of the feed folder with its content, so a test sees anything lost or replaced.
 QStringList folderState(const TestRoot& root)
 {
-    QStringList out;
-    const QDir dir(root.path(QStringLiteral("RSS")));
-    for (const QFileInfo& info : dir.entryInfoList(
-             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name))
-        out.append(info.isDir()
-                       ? info.fileName() + u'/'
-                       : info.fileName() + u'=' + QString::fromUtf8(readFile(info.filePath())));
-    out.sort();
-    return out;
+    return folderState(root.path(QStringLiteral("RSS")));
 }
 
 } // namespace

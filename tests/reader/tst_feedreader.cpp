@@ -1,20 +1,25 @@
-// Loading feeds from the address bar and showing items, through the real main window.
+// The feed reader's model: loading a feed into headlines, and showing an item as its page.
 
+#include "core/DocumentLoader.h"
+#include "core/Failure.h"
 #include "reader/FeedReader.h"
-#include "reader/view/FeedReaderView.h"
-#include "support/WindowHarness.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/TestSupport.h"
 
+#include <QDir>
 #include <QDirIterator>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
 
 namespace {
 
 QByteArray feed(const QString& name)
 {
-    return readFile(testData(QStringLiteral("feeds/") + name));
+    return fixture(QStringLiteral("feeds/") + name);
 }
 
 QString line(const QByteArray& page, int number)
@@ -22,41 +27,35 @@ QString line(const QByteArray& page, int number)
     return QString::fromUtf8(page.split('\n').value(number - 1)).chopped(1);
 }
 
+// A data root with its page folder, as start-up leaves it.
+struct ReaderRoot : TestRoot {
+    ReaderRoot() { QDir().mkpath(path(QStringLiteral("HTML"))); }
+};
+
+QStringList addresses(const QSignalSpy& spy)
+{
+    QStringList out;
+    for (const QList<QVariant>& signal : spy)
+        out.append(signal.first().toString());
+    return out;
+}
+
 } // namespace
 
 class TestFeedReader : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void startUpWithEmptyRootShowsWelcomePage();
     void loadListsHeadlines_data();
     void loadListsHeadlines();
     void loadingTwiceListsOnce();
-    void selectingHeadlineWritesAndShowsItsPage_data();
-    void selectingHeadlineWritesAndShowsItsPage();
+    void showItemWritesAndShowsItsPage_data();
+    void showItemWritesAndShowsItsPage();
     void itemPageMatchesLayout();
-    void addressBarEmptiesWhenFocused();
+    void unwritablePageLeavesTheView();
     void newestLoadWins();
     void listsMoreItemsThanSixteenBitsCount();
     void corpusFeedsLoadAndShow();
-    void shutdownSetsMediumTextSize();
 };
-
-void TestFeedReader::startUpWithEmptyRootShowsWelcomePage()
-{
-    WindowHarness h;
-    MainWindow& w = h.startShown();
-    QCOMPARE(w.windowTitle(),
-             QStringLiteral("Tarnel RSS from Velmora Software. (http://www.velmora.example/)"));
-    QCOMPARE(h.news().address(), h.root.root().welcomePage());
-    QCOMPARE(h.news().textSize(), 0);
-    QCOMPARE(h.root.read(QStringLiteral("HTML/OstraneRSS.html")),
-             readFile(testData(QStringLiteral("pages/welcome-page.html"))));
-    QCOMPARE(h.root.read(QStringLiteral("HTML/OstraneFeeds.html")),
-             readFile(testData(QStringLiteral("pages/empty-item-page.html"))));
-    QCOMPARE(h.headlines(), QStringList{});
-    QCOMPARE(h.ui().addressBox->text(), QStringLiteral("Type or paste RSS feed address here"));
-    QCOMPARE(QApplication::focusWidget(), h.ui().savedFeedList);
-}
 
 void TestFeedReader::loadListsHeadlines_data()
 {
@@ -77,7 +76,7 @@ void TestFeedReader::loadListsHeadlines_data()
     QTest::newRow("HTTP 404") << "/missing.xml" << QStringList{};
     QTest::newRow("redirect followed")
         << "/moved" << QStringList{"- First headline", "- Second headline", "- Third headline"};
-    QTest::newRow("slower than the time limit") << "/slow.xml" << QStringList{};
+    QTest::newRow("no answer within the time limit") << "/never.xml" << QStringList{};
     QTest::newRow("unreachable address") << "http://127.0.0.1:1/feed.xml" << QStringList{};
     QTest::newRow("empty address") << "" << QStringList{};
     QTest::newRow("the hint text") << "Type or paste RSS feed address here" << QStringList{};
@@ -87,46 +86,47 @@ void TestFeedReader::loadListsHeadlines()
 {
     QFETCH(QString, path);
     QFETCH(QStringList, expected);
-    WindowHarness h;
+    LoopbackHttpServer server;
     for (const QString& name :
          {QStringLiteral("three-items.xml"), QStringLiteral("two-channels.xml"),
           QStringLiteral("item-cases.xml"), QStringLiteral("rdf.xml"), QStringLiteral("atom.xml"),
           QStringLiteral("not-well-formed.xml")})
-        h.server.answer(u'/' + name, feed(name));
-    h.server.redirect(QStringLiteral("/moved"), h.server.url(QStringLiteral("/three-items.xml")));
-    LoopbackHttpServer::Answer slow;
-    slow.body = feed(QStringLiteral("three-items.xml"));
-    slow.delayMs = 10000;
-    h.server.answer(QStringLiteral("/slow.xml"), slow);
-    h.loader.setLimits({.timeout = std::chrono::milliseconds(300)});
-    h.start();
+        server.answer(u'/' + name, feed(name));
+    server.redirect(QStringLiteral("/moved"), server.url(QStringLiteral("/three-items.xml")));
+    LoopbackHttpServer::Answer never;
+    never.held = true;
+    server.answer(QStringLiteral("/never.xml"), never);
+    ReaderRoot root;
+    DocumentLoader loader({.timeout = 300ms});
+    FeedReader reader(root.root(), loader);
+    QSignalSpy pages(&reader, &FeedReader::pageChanged);
 
-    const QString address = path.startsWith(u'/') ? h.server.url(path) : path;
-    h.ui().addressBox->setText(address);
-    QSignalSpy asked(&h.window().reader(), &FeedReaderView::saveQuestionDue);
-    QTest::mouseClick(h.ui().loadButton, Qt::LeftButton);
+    const QString address = path.startsWith(u'/') ? server.url(path) : path;
+    QCOMPARE(reader.loadFeed(address), FeedReader::LoadOutcome::Completed);
 
-    QCOMPARE(h.headlines(), expected);
-    QCOMPARE(h.ui().headlineList->currentRow(), -1);
-    QCOMPARE(h.window().reader().reader().itemNodes().size(), expected.size() + 1);
-    QVERIFY(h.window().reader().reader().itemNodes().last().isNull());
-    QCOMPARE(h.news().address(), QStringLiteral("about:blank"));
-    QCOMPARE(h.window().reader().reader().currentItem(), ItemFields{});
-    QCOMPARE(asked.count(), 1); // the load ran to its end, failed fetch or not
+    QCOMPARE(reader.headlines(), expected);
+    QCOMPARE(reader.itemNodes().size(), expected.size() + 1);
+    QVERIFY(reader.itemNodes().last().isNull());
+    QCOMPARE(reader.currentItem(), ItemFields{});
+    QCOMPARE(addresses(pages), QStringList{"about:blank"});
 }
 
 void TestFeedReader::loadingTwiceListsOnce()
 {
-    WindowHarness h;
-    h.server.answer(QStringLiteral("/f.xml"), feed(QStringLiteral("two-channels.xml")));
-    h.startShown();
-    h.enterAddress(h.server.url(QStringLiteral("/f.xml")));
-    QTest::keyClick(h.ui().addressBox, Qt::Key_Return);
-    QCOMPARE(h.headlines(), (QStringList{"- A one", "- A two", "- B one"}));
-    QCOMPARE(h.server.count(QStringLiteral("/f.xml")), 2);
+    LoopbackHttpServer server;
+    server.answer(QStringLiteral("/f.xml"), feed(QStringLiteral("two-channels.xml")));
+    ReaderRoot root;
+    DocumentLoader loader;
+    FeedReader reader(root.root(), loader);
+    QSignalSpy changed(&reader, &FeedReader::headlinesChanged);
+    reader.loadFeed(server.url(QStringLiteral("/f.xml")));
+    reader.loadFeed(server.url(QStringLiteral("/f.xml")));
+    QCOMPARE(reader.headlines(), (QStringList{"- A one", "- A two", "- B one"}));
+    QCOMPARE(server.count(QStringLiteral("/f.xml")), 2);
+    QCOMPARE(changed.count(), 4); // emptied and filled, twice
 }
 
-void TestFeedReader::selectingHeadlineWritesAndShowsItsPage_data()
+void TestFeedReader::showItemWritesAndShowsItsPage_data()
 {
     QTest::addColumn<int>("row");
     QTest::addColumn<QString>("titleLine");
@@ -148,100 +148,85 @@ void TestFeedReader::selectingHeadlineWritesAndShowsItsPage_data()
         << 6 << "<title>Last</title>" << date.arg("No Information") << "<td></td>";
 }
 
-void TestFeedReader::selectingHeadlineWritesAndShowsItsPage()
+void TestFeedReader::showItemWritesAndShowsItsPage()
 {
     QFETCH(int, row);
     QFETCH(QString, titleLine);
     QFETCH(QString, dateLine);
     QFETCH(QString, descriptionLine);
-    WindowHarness h;
-    h.server.answer(QStringLiteral("/f.xml"), feed(QStringLiteral("item-cases.xml")));
-    h.startShown();
-    h.enterAddress(h.server.url(QStringLiteral("/f.xml")));
+    ReaderRoot root;
+    root.write(QStringLiteral("f.xml"), feed(QStringLiteral("item-cases.xml")));
+    DocumentLoader loader;
+    FeedReader reader(root.root(), loader);
+    reader.loadFeed(root.path(QStringLiteral("f.xml")));
+    QSignalSpy pages(&reader, &FeedReader::pageChanged);
 
-    const int shownBefore = h.news().history().size();
-    WindowHarness::clickEntry(h.ui().headlineList, row);
-    const QByteArray page = h.root.read(QStringLiteral("HTML/OstraneFeeds.html"));
+    reader.showItem(row);
+    const QByteArray page = root.read(QStringLiteral("HTML/OstraneFeeds.html"));
     QCOMPARE(line(page, 3), titleLine);
     QCOMPARE(line(page, 22), dateLine);
     QCOMPARE(line(page, 26), descriptionLine);
-    QCOMPARE(h.news().address(), h.root.root().itemPage());
-    QCOMPARE(h.news().history().size(), shownBefore + 1);
+    QCOMPARE(addresses(pages), QStringList{root.root().itemPage()});
 
-    // Selecting by code shows the item again, also when it is the one already shown.
-    h.window().reader().selectHeadline(row);
-    QCOMPARE(h.news().history().size(), shownBefore + 2);
+    // Showing it again shows it again; there is nothing past the last item.
+    reader.showItem(row);
+    reader.showItem(7);
+    reader.showItem(-1);
+    QCOMPARE(pages.count(), 2);
 }
 
 void TestFeedReader::itemPageMatchesLayout()
 {
-    WindowHarness h;
-    h.server.answer(QStringLiteral("/f.xml"), feed(QStringLiteral("three-items.xml")));
-    h.start();
-    h.ui().addressBox->setText(h.server.url(QStringLiteral("/f.xml")));
-    h.window().reader().loadFeed(h.ui().addressBox->text());
-    h.window().reader().selectHeadline(0);
-    QCOMPARE(h.root.read(QStringLiteral("HTML/OstraneFeeds.html")),
-             readFile(testData(QStringLiteral("pages/first-item-page.html"))));
+    ReaderRoot root;
+    root.write(QStringLiteral("f.xml"), feed(QStringLiteral("three-items.xml")));
+    DocumentLoader loader;
+    FeedReader reader(root.root(), loader);
+    reader.loadFeed(root.path(QStringLiteral("f.xml")));
+    reader.showItem(0);
+    QCOMPARE(root.read(QStringLiteral("HTML/OstraneFeeds.html")),
+             fixture(QStringLiteral("pages/first-item-page.html")));
 }
 
-void TestFeedReader::addressBarEmptiesWhenFocused()
+void TestFeedReader::unwritablePageLeavesTheView()
 {
-    WindowHarness h;
-    h.server.answer(QStringLiteral("/f.xml"), feed(QStringLiteral("three-items.xml")));
-    h.startShown();
-    h.ui().addressBox->setText(h.server.url(QStringLiteral("/f.xml")));
-    QTest::mouseClick(h.ui().loadButton, Qt::LeftButton);
-    QCOMPARE(h.headlines().size(), 3);
-    h.window().reader().selectHeadline(0);
-    h.ui().savedFeedList->setFocus();
-
-    // The click gives the box the focus, which empties it, and then loads the empty address.
-    QTest::mouseClick(h.ui().addressBox, Qt::LeftButton);
-    QCOMPARE(h.ui().addressBox->text(), QString());
-    QCOMPARE(h.headlines(), QStringList{});
-    QCOMPARE(h.news().address(), QStringLiteral("about:blank"));
-
-    // Tabbing into the headline list with nothing selected shows no item.
-    h.enterAddress(h.server.url(QStringLiteral("/f.xml")));
-    const int shown = h.news().history().size();
-    h.ui().headlineList->setFocus(Qt::TabFocusReason);
-    QCOMPARE(h.news().history().size(), shown);
-    QVERIFY(h.ui().headlineList->selectedItems().isEmpty());
-
-    // Coming back to the window does not empty it.
-    h.ui().addressBox->setText(QStringLiteral("kept"));
-    h.ui().addressBox->clearFocus();
-    h.ui().addressBox->setFocus(Qt::ActiveWindowFocusReason);
-    QCOMPARE(h.ui().addressBox->text(), QStringLiteral("kept"));
+    TestRoot root; // no page folder
+    root.write(QStringLiteral("f.xml"), feed(QStringLiteral("three-items.xml")));
+    DocumentLoader loader;
+    FeedReader reader(root.root(), loader);
+    reader.loadFeed(root.path(QStringLiteral("f.xml")));
+    QSignalSpy pages(&reader, &FeedReader::pageChanged);
+    QVERIFY_THROWS_EXCEPTION(OperationFailed, reader.showItem(0));
+    QCOMPARE(pages.count(), 0);
 }
 
 void TestFeedReader::newestLoadWins()
 {
-    WindowHarness h;
+    LoopbackHttpServer server;
     LoopbackHttpServer::Answer slow;
     slow.body = feed(QStringLiteral("three-items.xml"));
-    slow.delayMs = 400;
-    h.server.answer(QStringLiteral("/slow.xml"), slow);
-    h.server.answer(QStringLiteral("/fast.xml"), feed(QStringLiteral("two-channels.xml")));
-    h.start();
-    QSignalSpy asked(&h.window().reader(), &FeedReaderView::saveQuestionDue);
+    slow.held = true;
+    server.answer(QStringLiteral("/slow.xml"), slow);
+    server.answer(QStringLiteral("/fast.xml"), feed(QStringLiteral("two-channels.xml")));
+    ReaderRoot root;
+    DocumentLoader loader;
+    FeedReader reader(root.root(), loader);
 
-    // While the slow load waits, a second load starts from inside it and finishes first.
-    h.ui().addressBox->setText(h.server.url(QStringLiteral("/slow.xml")));
-    QTimer::singleShot(100, &h.window(), [&] {
-        h.ui().addressBox->setText(h.server.url(QStringLiteral("/fast.xml")));
-        h.ui().loadButton->click();
-        h.window().reader().selectHeadline(1);
+    // While the slow load waits for its answer, a second load starts and finishes; only then
+    // does the slow answer arrive.
+    FeedReader::LoadOutcome inner{};
+    connect(&server, &LoopbackHttpServer::requestReceived, this, [&](const QString& target) {
+        if (target != QLatin1StringView("/slow.xml"))
+            return;
+        inner = reader.loadFeed(server.url(QStringLiteral("/fast.xml")));
+        reader.showItem(1);
+        server.release(QStringLiteral("/slow.xml"));
     });
-    h.ui().loadButton->click();
+    QCOMPARE(reader.loadFeed(server.url(QStringLiteral("/slow.xml"))),
+             FeedReader::LoadOutcome::Superseded);
 
-    QCOMPARE(h.server.count(QStringLiteral("/slow.xml")), 1);
-    QCOMPARE(h.headlines(), (QStringList{"- A one", "- A two", "- B one"}));
-    QCOMPARE(h.ui().headlineList->currentRow(), 1);
-    QCOMPARE(h.window().reader().reader().currentItem().title, QStringLiteral("A two"));
-    QCOMPARE(h.news().address(), h.root.root().itemPage());
-    QCOMPARE(asked.count(), 1); // only the load that won asks to be saved
+    QCOMPARE(inner, FeedReader::LoadOutcome::Completed);
+    QCOMPARE(reader.headlines(), (QStringList{"- A one", "- A two", "- B one"}));
+    QCOMPARE(reader.currentItem().title, QStringLiteral("A two"));
 }
 
 void TestFeedReader::listsMoreItemsThanSixteenBitsCount()
@@ -251,48 +236,37 @@ void TestFeedReader::listsMoreItemsThanSixteenBitsCount()
     for (int i = 0; i < Items; ++i)
         xml += "<item><title>t" + QByteArray::number(i) + "</title><link>l</link></item>";
     xml += "</channel></rss>";
-    WindowHarness h;
-    h.root.write(QStringLiteral("big.xml"), xml);
-    h.start();
-    h.ui().addressBox->setText(h.root.path(QStringLiteral("big.xml")));
-    h.window().reader().loadFeed(h.ui().addressBox->text());
-    QCOMPARE(h.ui().headlineList->count(), Items);
-    h.window().reader().selectHeadline(Items - 1);
-    QCOMPARE(h.window().reader().reader().currentItem().title, QStringLiteral("t39999"));
+    ReaderRoot root;
+    root.write(QStringLiteral("big.xml"), xml);
+    DocumentLoader loader;
+    FeedReader reader(root.root(), loader);
+    reader.loadFeed(root.path(QStringLiteral("big.xml")));
+    QCOMPARE(reader.headlines().size(), Items);
+    reader.showItem(Items - 1);
+    QCOMPARE(reader.currentItem().title, QStringLiteral("t39999"));
 }
 
 void TestFeedReader::corpusFeedsLoadAndShow()
 {
     // Real-world feeds of every kind, well-formed or not: each loads, and its first item shows.
+    TARNEL_SKIP_WITHOUT_CORPUS();
+    ReaderRoot root;
+    DocumentLoader loader;
+    FeedReader reader(root.root(), loader);
+    QSignalSpy pages(&reader, &FeedReader::pageChanged);
+    int shown = 0;
     QDirIterator files(corpusDir() + QStringLiteral("/feeds"), QDir::Files,
                        QDirIterator::Subdirectories);
-    if (!files.hasNext())
-        QSKIP("the shared feed corpus is not beside this checkout");
-    WindowHarness h;
-    h.start();
-    int shown = 0;
     while (files.hasNext()) {
-        h.ui().addressBox->setText(files.next());
-        QCOMPARE(h.window().reader().loadFeed(h.ui().addressBox->text()),
-                 FeedReader::LoadOutcome::Completed);
-        if (h.ui().headlineList->count() > 0) {
-            h.window().reader().selectHeadline(0);
-            QCOMPARE(h.news().address(), h.root.root().itemPage());
+        QCOMPARE(reader.loadFeed(files.next()), FeedReader::LoadOutcome::Completed);
+        if (!reader.headlines().isEmpty()) {
+            reader.showItem(0);
+            QCOMPARE(pages.last().first().toString(), root.root().itemPage());
             ++shown;
         }
     }
     QVERIFY(shown > 0);
 }
 
-void TestFeedReader::shutdownSetsMediumTextSize()
-{
-    WindowHarness h;
-    h.startShown();
-    QCOMPARE(h.news().textSize(), 0);
-    h.window().close();
-    QCOMPARE(h.news().textSize(), 2);
-    QVERIFY(!h.window().isVisible());
-}
-
-QTEST_MAIN(TestFeedReader)
+QTEST_GUILESS_MAIN(TestFeedReader)
 #include "tst_feedreader.moc"

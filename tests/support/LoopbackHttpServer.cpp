@@ -1,7 +1,7 @@
 #include "support/LoopbackHttpServer.h"
 
+#include <QPointer>
 #include <QTcpSocket>
-#include <QTimer>
 
 #include <zlib.h>
 
@@ -121,12 +121,26 @@ void LoopbackHttpServer::handle(QTcpSocket* socket)
         head += name + ": " + value + "\r\n";
     head += "\r\n";
 
-    auto send = [socket, data = head + body] {
-        socket->write(data);
-        socket->disconnectFromHost();
+    QPointer<QTcpSocket> alive(socket);
+    auto send = [alive, data = head + body] {
+        if (!alive)
+            return; // the client has gone meanwhile
+        alive->write(data);
+        alive->disconnectFromHost();
     };
-    if (a.delayMs > 0)
-        QTimer::singleShot(a.delayMs, socket, send);
+    if (a.held)
+        m_held.insert(target.section(u'?', 0, 0), send);
     else
+        send();
+    Q_EMIT requestReceived(target);
+}
+
+void LoopbackHttpServer::release(const QString& path)
+{
+    if (auto it = m_answers.find(path); it != m_answers.end())
+        it->held = false;
+    const QList<std::function<void()>> waiting = m_held.values(path);
+    m_held.remove(path);
+    for (const auto& send : waiting)
         send();
 }

@@ -28,27 +28,45 @@ bool TestRoot::exists(const QString& relative) const
     return QFileInfo::exists(path(relative));
 }
 
-MessageBoxes::Answer RecordingMessageBoxes::show(QWidget*, const QString& text,
-                                                 const QString& title, Icon icon, Buttons buttons)
-{
-    shown.append({text, title, icon, buttons});
-    if (buttons == Buttons::Ok)
-        return Answer::Ok;
-    return answers.isEmpty() ? defaultAnswer : answers.takeFirst();
-}
-
 QString testData(const QString& relative)
 {
     return qEnvironmentVariable("TARNEL_TEST_DATA") + u'/' + relative;
 }
 
-QString corpusDir()
+QByteArray fixture(const QString& path)
 {
-    return qEnvironmentVariable("TARNEL_CORPUS");
+    QFile file(QDir::isAbsolutePath(path) ? path : testData(path));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(file.fileName()));
+    return file.readAll();
 }
 
 QByteArray readFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList folderState(const QString& folder)
+{
+    QStringList out;
+    const QDir dir(folder);
+    for (const QFileInfo& info :
+         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        out.append(info.isDir()
+                       ? info.fileName() + u'/'
+                       : info.fileName() + u'=' + QString::fromUtf8(readFile(info.filePath())));
+    out.sort();
+    return out;
+}
+
+QString whereCorpusWasLookedFor()
+{
+    return qEnvironmentVariable("TARNEL_CORPUS");
+}
+
+QString corpusDir()
+{
+    const QString dir = whereCorpusWasLookedFor();
+    return QFileInfo(dir + QStringLiteral("/manifest.tsv")).isFile() ? dir : QString();
 }

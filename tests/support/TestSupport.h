@@ -1,16 +1,11 @@
 #pragma once
 
-#include "ui/AddressOpener.h"
 #include "core/DataRoot.h"
-#include "ui/MessageBoxes.h"
 
 #include <QByteArray>
-#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-
-#include <memory>
 
 // A data root of its own for each test, removed afterwards.
 class TestRoot {
@@ -27,31 +22,27 @@ private:
     DataRoot m_root;
 };
 
-// Answers message boxes from a script (Yes when it runs out) and records what was shown.
-class RecordingMessageBoxes : public MessageBoxes {
-public:
-    struct Shown {
-        QString text;
-        QString title;
-        Icon icon;
-        Buttons buttons;
-    };
-
-    Answer show(QWidget* parent, const QString& text, const QString& title, Icon icon,
-                Buttons buttons) override;
-
-    QList<Answer> answers; // taken from the front for Yes/No boxes
-    Answer defaultAnswer = Answer::No;
-    QList<Shown> shown;
-};
-
-class RecordingAddressOpener : public AddressOpener {
-public:
-    void open(QWidget*, const QString& address) override { opened.append(address); }
-    QStringList opened;
-};
-
-// Paths of the test fixtures and of the shared feed corpus.
+// The path of a file in tests/data.
 QString testData(const QString& relative);
-QString corpusDir();
+// The bytes of a fixture the test depends on: a path in tests/data, or an absolute one. The
+// test program stops when it is missing.
+QByteArray fixture(const QString& path);
+// The bytes of a file, or nothing when it cannot be read.
 QByteArray readFile(const QString& path);
+
+// Every entry of a folder with its content ("name=content", "name/" for a folder), sorted, so
+// that a test sees anything lost, added or replaced.
+QStringList folderState(const QString& folder);
+
+// The shared feed corpus, or empty text when it is not there; whereCorpusWasLookedFor() says
+// where it was looked for.
+QString corpusDir();
+QString whereCorpusWasLookedFor();
+
+// Skips the test, naming where it looked, when the shared feed corpus is not there.
+#define TARNEL_SKIP_WITHOUT_CORPUS()                                                               \
+    do {                                                                                           \
+        if (corpusDir().isEmpty())                                                                 \
+            QSKIP(qPrintable(QStringLiteral("the shared feed corpus is not at %1")                 \
+                                 .arg(whereCorpusWasLookedFor())));                                \
+    } while (false)

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "core/DocumentLoader.h"
 #include "app/MainWindow.h"
-#include "ui/HtmlView.h"
+#include "core/DocumentLoader.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/RecordingSeams.h"
 #include "support/TestSupport.h"
+#include "ui/HtmlView.h"
 
 #include <QListWidget>
 

@@ -2,6 +2,7 @@
 
 #include "core/Failure.h"
 #include "core/WebAddress.h"
+#include "support/RecordingSeams.h"
 #include "support/TestSupport.h"
 #include "ui/WebHtmlView.h"
 

@@ -15,7 +15,7 @@ namespace {
 
 QByteArray answer(const QString& name)
 {
-    return readFile(testData(QStringLiteral("../weather/source/data/") + name));
+    return fixture(QStringLiteral("../weather/source/data/") + name);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
-// The weather panel in the real main window, with a weather service on the loopback server.
+// The weather panel in the real main window, with a weather service on the loopback server:
+// what it shows, the weather icon and the ZIP box, the delayed second refresh and the ticker.
 
 #include "support/WindowHarness.h"
 #include "ui/ClickableLabel.h"
@@ -12,9 +13,9 @@
 
 namespace {
 
-QByteArray fixture(const QString& name)
+QByteArray weatherFixture(const QString& name)
 {
-    return readFile(testData(QStringLiteral("weather/") + name));
+    return fixture(QStringLiteral("weather/") + name);
 }
 
 QString forecastPath(const QString& code)
@@ -28,7 +29,7 @@ struct ServiceHarness : WindowHarness {
     {
         setWeatherSettings(server.base(), server.base());
         server.answer(forecastPath(QStringLiteral("10001")),
-                      fixture(QStringLiteral("service-sample-town.xml")));
+                      weatherFixture(QStringLiteral("service-sample-town.xml")));
     }
     WeatherModel& panel() { return window().weather(); }
     void clickIcon() { QTest::mouseClick(ui().weatherIcon, Qt::LeftButton); }
@@ -51,10 +52,6 @@ private Q_SLOTS:
     void startUpFillsThePanel();
     void serviceDownAtStartUpKeepsFirstCaptions();
     void enteredCodeFetchesTwiceAndHidesTheBox();
-    void unknownCityFallsBackToDefaultOnce();
-    void serviceDownLaterKeepsWhatWasShown();
-    void locationCodeFileRoundTrips_data();
-    void locationCodeFileRoundTrips();
     void iconClicksWithoutEnterKeepTheCode();
     void entryBoxKeys();
     void tickerMoves();
@@ -99,7 +96,7 @@ void TestWeatherWindow::enteredCodeFetchesTwiceAndHidesTheBox()
 {
     ServiceHarness h;
     h.server.answer(forecastPath(QStringLiteral("02115")),
-                    fixture(QStringLiteral("service-northfield.xml")));
+                    weatherFixture(QStringLiteral("service-northfield.xml")));
     h.startShown();
     h.clickIcon();
     QVERIFY(h.ui().zipBox->isVisible());
@@ -119,63 +116,6 @@ void TestWeatherWindow::enteredCodeFetchesTwiceAndHidesTheBox()
 
     h.window().close();
     QCOMPARE(h.root.read(QStringLiteral("Bar.ini")), QByteArray("02115\r\n"));
-}
-
-void TestWeatherWindow::unknownCityFallsBackToDefaultOnce()
-{
-    ServiceHarness h;
-    h.server.answer(forecastPath(QStringLiteral("99999")),
-                    fixture(QStringLiteral("service-city-not-found.xml")));
-    h.startShown();
-    h.typeCode(QStringLiteral("99999"));
-    QCOMPARE(h.panel().zipCode(), QStringLiteral("10001"));
-    QCOMPARE(h.ui().cityLabel->text(), QStringLiteral("Sample Town, ST"));
-    QCOMPARE(h.server.requests().mid(1),
-             (QStringList{forecastPath("99999"), forecastPath("10001")}));
-
-    // A service that knows no code at all, the default included: one fallback per action.
-    h.server.answer(forecastPath(QStringLiteral("10001")),
-                    fixture(QStringLiteral("service-city-not-found.xml")));
-    h.typeCode(QStringLiteral("99999"));
-    QCOMPARE(h.server.requests().mid(3),
-             (QStringList{forecastPath("99999"), forecastPath("10001")}));
-}
-
-void TestWeatherWindow::serviceDownLaterKeepsWhatWasShown()
-{
-    ServiceHarness h;
-    h.startShown();
-    const WeatherCaptions before = h.panel().captions();
-    h.typeCode(QStringLiteral("60601")); // the server does not know this path: 404
-    QCOMPARE(h.server.count(forecastPath(QStringLiteral("60601"))), 1);
-    QCOMPARE(h.panel().captions(), before);
-    QCOMPARE(h.ui().cityLabel->text(), QStringLiteral("Sample Town, ST"));
-    QCOMPARE(h.ui().weatherPageView->address(), QStringLiteral("about:blank"));
-    QVERIFY(h.root.read(QStringLiteral("VelmoraFeeds.html")).contains("Sample Town"));
-}
-
-void TestWeatherWindow::locationCodeFileRoundTrips_data()
-{
-    QTest::addColumn<QByteArray>("barIni"); // empty: no file
-    QTest::addColumn<QString>("fetched");
-    QTest::newRow("missing") << QByteArray() << "10001";
-    QTest::newRow("zero") << QByteArray("0\r\n") << "10001";
-    QTest::newRow("leading zero kept") << QByteArray("02115\r\n") << "02115";
-    QTest::newRow("number between spaces") << QByteArray(" 2115 \r\n") << "2115";
-    QTest::newRow("text") << QByteArray("Springfield\r\n") << "Springfield";
-}
-
-void TestWeatherWindow::locationCodeFileRoundTrips()
-{
-    QFETCH(QByteArray, barIni);
-    QFETCH(QString, fetched);
-    ServiceHarness h;
-    if (!barIni.isEmpty())
-        h.root.write(QStringLiteral("Bar.ini"), barIni);
-    h.start();
-    QCOMPARE(h.server.requests().value(0), forecastPath(fetched));
-    h.window().close();
-    QCOMPARE(h.root.read(QStringLiteral("Bar.ini")), fetched.toUtf8() + "\r\n");
 }
 
 void TestWeatherWindow::iconClicksWithoutEnterKeepTheCode()

@@ -1,9 +1,11 @@
 #include "weather/source/OpenMeteoForecast.h"
 
-#include "weather/WeatherDescriptionReader.h"
-#include "weather/WeatherItem.h"
 #include "core/XmlDocument.h"
 #include "weather/source/ZipTable.h"
+#include "weather/WeatherDescriptionReader.h"
+#include "weather/WeatherItem.h"
+
+#include "support/TestSupport.h"
 
 #include <QDate>
 #include <QFile>
@@ -16,17 +18,14 @@
 
 namespace {
 
-QByteArray fixture(const QString& name)
+QByteArray forecastAnswer(const QString& name)
 {
-    QFile file(QStringLiteral(WEATHERSOURCE_DATA "/") + name);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", qPrintable(name));
-    return file.readAll();
+    return ::fixture(QStringLiteral(WEATHERSOURCE_DATA "/") + name);
 }
 
 QByteArray edited(const QString& name, const std::function<void(QJsonObject&)>& edit)
 {
-    QJsonObject root = QJsonDocument::fromJson(fixture(name)).object();
+    QJsonObject root = QJsonDocument::fromJson(forecastAnswer(name)).object();
     edit(root);
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
@@ -247,7 +246,7 @@ void TestOpenMeteoForecast::composesWhatThePanelReads()
 {
     QFETCH(QString, answer);
     QFETCH(QString, zip);
-    const std::optional<Item> item = composedItem(zip, fixture(answer));
+    const std::optional<Item> item = composedItem(zip, forecastAnswer(answer));
     QVERIFY(item);
     QTEST(item->title, "title");
     QCOMPARE(item->link, QStringLiteral("https://open-meteo.com/"));
@@ -268,9 +267,9 @@ void TestOpenMeteoForecast::composesWhatThePanelReads()
 void TestOpenMeteoForecast::composesTheWholeDocument()
 {
     const std::optional<QByteArray> document =
-        OpenMeteoForecast::compose(place("10001"), fixture("ny-rain-day.json"));
+        OpenMeteoForecast::compose(place("10001"), forecastAnswer("ny-rain-day.json"));
     QVERIFY(document);
-    QCOMPARE(QString::fromUtf8(*document), QString::fromUtf8(fixture("ny-rain-day.rss")));
+    QCOMPARE(QString::fromUtf8(*document), QString::fromUtf8(forecastAnswer("ny-rain-day.rss")));
 }
 
 void TestOpenMeteoForecast::temperatureKeepsTheFixedCuts_data()
@@ -351,7 +350,7 @@ void TestOpenMeteoForecast::titleAndDateFollowTheReadingsClock()
 // pairing of current and first-day weather, on every weekday, must still show the current one.
 void TestOpenMeteoForecast::iconFitsTheCurrentConditionsWhateverTheFirstDay()
 {
-    const QJsonObject base = QJsonDocument::fromJson(fixture("ny-rain-day.json")).object();
+    const QJsonObject base = QJsonDocument::fromJson(forecastAnswer("ny-rain-day.json")).object();
     const ZipPlace newYork = place("10001");
     const QList<int> codes = KnownCodes + UnknownCodes;
     int checked = 0;
@@ -404,7 +403,7 @@ void TestOpenMeteoForecast::iconFitsTheCurrentConditionsWhateverTheFirstDay()
 void TestOpenMeteoForecast::escapesTheCity()
 {
     const std::optional<QByteArray> document =
-        OpenMeteoForecast::compose(place("97259"), fixture("ny-rain-day.json"));
+        OpenMeteoForecast::compose(place("97259"), forecastAnswer("ny-rain-day.json"));
     QVERIFY(document);
     QVERIFY(document->contains("At&amp;t, OR"));
     const std::optional<Item> item = onlyItem(*document);
@@ -430,13 +429,14 @@ void TestOpenMeteoForecast::rejectsAnswersOfAnotherShape_data()
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("HTML error page") << fixture("not-json.txt") << "not JSON";
+    QTest::newRow("HTML error page") << forecastAnswer("not-json.txt") << "not JSON";
     QTest::newRow("empty") << QByteArray() << "not JSON";
     QTest::newRow("list") << QByteArray("[]") << "not a JSON object";
     QTest::newRow("service error")
-        << fixture("error.json") << "error: Latitude must be in range of -90 to 90°. Given: 91.0.";
+        << forecastAnswer("error.json")
+        << "error: Latitude must be in range of -90 to 90°. Given: 91.0.";
     QTest::newRow("temperature as text")
-        << fixture("wrong-types.json") << "current.temperature_2m is not a number";
+        << forecastAnswer("wrong-types.json") << "current.temperature_2m is not a number";
 
     const auto without = [](const QString& key) {
         return edited("ny-rain-day.json", [&](QJsonObject& root) { root.remove(key); });

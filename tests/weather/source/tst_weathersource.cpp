@@ -2,6 +2,8 @@
 #include "weather/source/BuiltInWeatherSource.h"
 #include "weather/source/OpenMeteoForecast.h"
 
+#include "support/TestSupport.h"
+
 #include <QFile>
 #include <QTest>
 
@@ -10,12 +12,9 @@ using TimePoint = std::chrono::steady_clock::time_point;
 
 namespace {
 
-QByteArray fixture(const QString& name)
+QByteArray forecastAnswer(const QString& name)
 {
-    QFile file(QStringLiteral(WEATHERSOURCE_DATA "/") + name);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", qPrintable(name));
-    return file.readAll();
+    return ::fixture(QStringLiteral(WEATHERSOURCE_DATA "/") + name);
 }
 
 // A clock the test moves by hand.
@@ -40,7 +39,7 @@ struct ScriptedFetch {
     }
 };
 
-const BuiltInWeatherSource::Fetched GoodAnswer{true, fixture("ny-rain-day.json"), {}};
+const BuiltInWeatherSource::Fetched GoodAnswer{true, forecastAnswer("ny-rain-day.json"), {}};
 
 } // namespace
 
@@ -152,7 +151,7 @@ void TestWeatherSource::codeNotInTheTableIsAnsweredWithoutFetching()
 void TestWeatherSource::failedFetchesAndUnreadableAnswersAreNotKept()
 {
     ScriptedFetch fetch{{{false, {}, "HTTP 429 Too Many Requests"},
-                         {true, fixture("not-json.txt"), {}},
+                         {true, forecastAnswer("not-json.txt"), {}},
                          GoodAnswer},
                         {}};
     BuiltInWeatherSource source(fetch.function());

@@ -2,7 +2,7 @@
 
 #include <QTest>
 
-class TickerTest : public QObject {
+class TestTicker : public QObject {
     Q_OBJECT
 
 private slots:
@@ -10,7 +10,7 @@ private slots:
     void tick();
 };
 
-void TickerTest::tick_data()
+void TestTicker::tick_data()
 {
     QTest::addColumn<int>("left");
     QTest::addColumn<int>("width");
@@ -23,7 +23,7 @@ void TickerTest::tick_data()
     QTest::newRow("already beyond") << -3100 << 3000 << 4155;
 }
 
-void TickerTest::tick()
+void TestTicker::tick()
 {
     QFETCH(int, left);
     QFETCH(int, width);
@@ -31,5 +31,5 @@ void TickerTest::tick()
     QCOMPARE(Ticker::nextLeft(left, width), next);
 }
 
-QTEST_GUILESS_MAIN(TickerTest)
-#include "TickerTest.moc"
+QTEST_GUILESS_MAIN(TestTicker)
+#include "tst_ticker.moc"

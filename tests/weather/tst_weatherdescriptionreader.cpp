@@ -56,7 +56,7 @@ constexpr BgrColour Red = 0x0000FF;
 
 } // namespace
 
-class WeatherDescriptionReaderTest : public QObject {
+class TestWeatherDescriptionReader : public QObject {
     Q_OBJECT
 
 private slots:
@@ -67,7 +67,7 @@ private slots:
     void iconPathAndColourText();
 };
 
-void WeatherDescriptionReaderTest::parse_data()
+void TestWeatherDescriptionReader::parse_data()
 {
     QTest::addColumn<QString>("description");
     QTest::addColumn<WeatherPanelUpdate>("expected");
@@ -77,7 +77,7 @@ void WeatherDescriptionReaderTest::parse_data()
         << WeatherPanelUpdate{.temperature = " 48 F",
                               .conditions = "Light Rain: ",
                               .forecast = "Forecast: Mon - Showers.  High: 55 Low: 41. "
-                                               "Tue - Windy.  High: 50 Low: 38. ",
+                                          "Tue - Windy.  High: 50 Low: 38. ",
                               .icon = 4,
                               .tickerColour = Black};
 
@@ -92,7 +92,7 @@ void WeatherDescriptionReaderTest::parse_data()
         << WeatherPanelUpdate{.temperature = " 28 F",
                               .conditions = "Heavy Snow: ",
                               .forecast = "Forecast: Sat - BLow:ing Snow.  High: 30 Low: 19. "
-                                               "Sun - Partly Cloudy.  High: 34 Low: 22. ",
+                                          "Sun - Partly Cloudy.  High: 34 Low: 22. ",
                               .icon = 6,
                               .tickerColour = Black};
 
@@ -150,8 +150,7 @@ void WeatherDescriptionReaderTest::parse_data()
         << serviceAnswer("Overcast", "Mon - highs Below 60 by 10:51, 1.5 in")
         << WeatherPanelUpdate{.temperature = " 48 F",
                               .conditions = "Overcast: ",
-                              .forecast =
-                                  "Forecast: Mon - High:s BeLow: 60 by 1051, 1. 5 in. "};
+                              .forecast = "Forecast: Mon - High:s BeLow: 60 by 1051, 1. 5 in. "};
     QTest::newRow("carriage returns stay")
         << serviceAnswer("Overcast", "Mon - Dry.\r<br />\nTue - Dry.\r")
         << WeatherPanelUpdate{.temperature = " 48 F",
@@ -202,14 +201,14 @@ void WeatherDescriptionReaderTest::parse_data()
     }
 }
 
-void WeatherDescriptionReaderTest::parse()
+void TestWeatherDescriptionReader::parse()
 {
     QFETCH(QString, description);
     QFETCH(WeatherPanelUpdate, expected);
     QCOMPARE(WeatherDescriptionReader::readWeatherDescription(description), expected);
 }
 
-void WeatherDescriptionReaderTest::stripMarkup_data()
+void TestWeatherDescriptionReader::stripMarkup_data()
 {
     QTest::addColumn<QString>("description");
     QTest::addColumn<QString>("text");
@@ -230,14 +229,14 @@ void WeatherDescriptionReaderTest::stripMarkup_data()
                                          << "a\r\n\nb";
 }
 
-void WeatherDescriptionReaderTest::stripMarkup()
+void TestWeatherDescriptionReader::stripMarkup()
 {
     QFETCH(QString, description);
     QFETCH(QString, text);
     QCOMPARE(WeatherDescriptionReader::stripMarkup(description), text);
 }
 
-void WeatherDescriptionReaderTest::iconPathAndColourText()
+void TestWeatherDescriptionReader::iconPathAndColourText()
 {
     QCOMPARE(WeatherDescriptionReader::iconPath(1), ":/icons/weather-01.svg");
     QCOMPARE(WeatherDescriptionReader::iconPath(11), ":/icons/weather-11.svg");
@@ -249,5 +248,5 @@ void WeatherDescriptionReaderTest::iconPathAndColourText()
     QCOMPARE(WeatherDescriptionReader::colourText(0xabcdef), "&H00ABCDEF");
 }
 
-QTEST_GUILESS_MAIN(WeatherDescriptionReaderTest)
-#include "WeatherDescriptionReaderTest.moc"
+QTEST_GUILESS_MAIN(TestWeatherDescriptionReader)
+#include "tst_weatherdescriptionreader.moc"

@@ -1,5 +1,7 @@
 #include "weather/LocationCode.h"
 
+#include "support/TestSupport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,14 +12,6 @@
 
 namespace {
 
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<unreadable>";
-    return file.readAll();
-}
-
 void putFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
@@ -27,7 +21,7 @@ void putFile(const QString& path, const QByteArray& bytes)
 
 } // namespace
 
-class LocationCodeTest : public QObject {
+class TestLocationCode : public QObject {
     Q_OBJECT
 
 private slots:
@@ -46,14 +40,14 @@ private:
     QString m_barIni;
 };
 
-void LocationCodeTest::init()
+void TestLocationCode::init()
 {
     m_root = std::make_unique<QTemporaryDir>();
     QVERIFY(m_root->isValid());
     m_barIni = m_root->filePath("Bar.ini");
 }
 
-void LocationCodeTest::read_data()
+void TestLocationCode::read_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("code");
@@ -76,7 +70,7 @@ void LocationCodeTest::read_data()
     QTest::newRow("local 8-bit text") << QByteArray("Z\xc3\xbcrich\r\n") << "Z\u00fcrich";
 }
 
-void LocationCodeTest::read()
+void TestLocationCode::read()
 {
     QFETCH(QByteArray, content);
     QFETCH(QString, code);
@@ -84,14 +78,14 @@ void LocationCodeTest::read()
     QCOMPARE(LocationCode::read(m_barIni), code);
 }
 
-void LocationCodeTest::readMissingOrUnreadable()
+void TestLocationCode::readMissingOrUnreadable()
 {
     QCOMPARE(LocationCode::read(m_barIni), "10001");
     QVERIFY(QDir(m_root->path()).mkdir("Bar.ini"));
     QCOMPARE(LocationCode::read(m_barIni), "10001");
 }
 
-void LocationCodeTest::writeRoundTrip_data()
+void TestLocationCode::writeRoundTrip_data()
 {
     QTest::addColumn<QString>("code");
     QTest::addColumn<QByteArray>("bytes");
@@ -103,7 +97,7 @@ void LocationCodeTest::writeRoundTrip_data()
     QTest::newRow("text") << "Z\u00fcrich" << QByteArray("Z\xc3\xbcrich\r\n") << "Z\u00fcrich";
 }
 
-void LocationCodeTest::writeRoundTrip()
+void TestLocationCode::writeRoundTrip()
 {
     QFETCH(QString, code);
     QFETCH(QByteArray, bytes);
@@ -112,11 +106,11 @@ void LocationCodeTest::writeRoundTrip()
     // A longer earlier file must not leave a tail behind.
     putFile(m_barIni, "123456789\r\n987654321\r\n");
     QVERIFY(LocationCode::write(m_barIni, code));
-    QCOMPARE(fileBytes(m_barIni), bytes);
+    QCOMPARE(readFile(m_barIni), bytes);
     QCOMPARE(LocationCode::read(m_barIni), readBack);
 }
 
-void LocationCodeTest::writeFailure()
+void TestLocationCode::writeFailure()
 {
     // A folder where the file should be: the write cannot replace it and must say so.
     QVERIFY(QDir(m_root->path()).mkdir("Bar.ini"));
@@ -131,7 +125,7 @@ void LocationCodeTest::writeFailure()
              QStringList{"Bar.ini"});
 }
 
-void LocationCodeTest::typing_data()
+void TestLocationCode::typing_data()
 {
     // keys: what the user types, "\r" being Enter; box: the box's text afterwards; accepted: the
     // code that the last Enter accepted, empty when none was.
@@ -165,7 +159,7 @@ void LocationCodeTest::typing_data()
                                               << "";
 }
 
-void LocationCodeTest::typing()
+void TestLocationCode::typing()
 {
     QFETCH(QString, keys);
     QFETCH(QString, box);
@@ -193,5 +187,5 @@ void LocationCodeTest::typing()
     QCOMPARE(lastAccepted, accepted);
 }
 
-QTEST_GUILESS_MAIN(LocationCodeTest)
-#include "LocationCodeTest.moc"
+QTEST_GUILESS_MAIN(TestLocationCode)
+#include "tst_locationcode.moc"

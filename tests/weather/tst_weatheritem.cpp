@@ -4,20 +4,14 @@
 #include "weather/WeatherPage.h"
 #include "weather/WeatherSource.h"
 
+#include "support/TestSupport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<unreadable " + path.toLocal8Bit() + ">";
-    return file.readAll();
-}
 
 // The item that tests/data/weather/weather-page.html was written for: a bare LF, markup, an
 // unescaped "&" and characters beyond ASCII, all of which must reach the page untouched.
@@ -34,7 +28,7 @@ ItemFields sampleItem()
 
 } // namespace
 
-class WeatherItemTest : public QObject {
+class TestWeatherItem : public QObject {
     Q_OBJECT
 
 private slots:
@@ -48,7 +42,7 @@ private slots:
     void writeWeatherPage();
 };
 
-void WeatherItemTest::listEntry_data()
+void TestWeatherItem::listEntry_data()
 {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("entry");
@@ -61,14 +55,14 @@ void WeatherItemTest::listEntry_data()
                            << "...";
 }
 
-void WeatherItemTest::listEntry()
+void TestWeatherItem::listEntry()
 {
     QFETCH(QString, title);
     QFETCH(QString, entry);
     QCOMPARE(WeatherItem::listEntry(title), entry);
 }
 
-void WeatherItemTest::cityCaption_data()
+void TestWeatherItem::cityCaption_data()
 {
     QTest::addColumn<QString>("title");
     QTest::addColumn<bool>("found");
@@ -86,7 +80,7 @@ void WeatherItemTest::cityCaption_data()
         << "Local weather: " + QString(99, u'x') + " at 9:50 am" << false << "";
 }
 
-void WeatherItemTest::cityCaption()
+void TestWeatherItem::cityCaption()
 {
     QFETCH(QString, title);
     QFETCH(bool, found);
@@ -99,7 +93,7 @@ void WeatherItemTest::cityCaption()
         QCOMPARE(*caption, city);
 }
 
-void WeatherItemTest::cityNotFound()
+void TestWeatherItem::cityNotFound()
 {
     QVERIFY(WeatherItem::isCityNotFound("City not found"));
     QVERIFY(WeatherItem::isCityNotFound("CITY NOT FOUND"));
@@ -112,20 +106,18 @@ void WeatherItemTest::cityNotFound()
     QVERIFY(!WeatherItem::isCityNotFound(WeatherItem::shortenedTitle("City not found")));
 }
 
-void WeatherItemTest::weatherAddress()
+void TestWeatherItem::weatherAddress()
 {
     QCOMPARE(ServiceWeatherSource::address("http://127.0.0.1:8080", "02115"),
              "http://127.0.0.1:8080/forecastrss?p=02115");
 }
 
-void WeatherItemTest::weatherPage()
+void TestWeatherItem::weatherPage()
 {
-    const QString expected =
-        qEnvironmentVariable("TARNEL_TEST_DATA") + "/weather/weather-page.html";
-    QCOMPARE(WeatherPage::page(sampleItem()), fileBytes(expected));
+    QCOMPARE(WeatherPage::page(sampleItem()), fixture("weather/weather-page.html"));
 }
 
-void WeatherItemTest::writeWeatherPage()
+void TestWeatherItem::writeWeatherPage()
 {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
@@ -137,7 +129,7 @@ void WeatherItemTest::writeWeatherPage()
     older.close();
 
     WeatherPage::write(root, sampleItem());
-    QCOMPARE(fileBytes(root.weatherPage()), WeatherPage::page(sampleItem()));
+    QCOMPARE(readFile(root.weatherPage()), WeatherPage::page(sampleItem()));
 
     QVERIFY_THROWS_EXCEPTION(
         OperationFailed, WeatherPage::write(DataRoot(folder.filePath("missing")), sampleItem()));
@@ -145,5 +137,5 @@ void WeatherItemTest::writeWeatherPage()
              QStringList{"VelmoraFeeds.html"});
 }
 
-QTEST_GUILESS_MAIN(WeatherItemTest)
-#include "WeatherItemTest.moc"
+QTEST_GUILESS_MAIN(TestWeatherItem)
+#include "tst_weatheritem.moc"

@@ -1,0 +1,10 @@
+#include "support/RecordingSeams.h"
+
+MessageBoxes::Answer RecordingMessageBoxes::show(QWidget*, const QString& text,
+                                                 const QString& title, Icon icon, Buttons buttons)
+{
+    shown.append({text, title, icon, buttons});
+    if (buttons == Buttons::Ok)
+        return Answer::Ok;
+    return answers.isEmpty() ? defaultAnswer : answers.takeFirst();
+}
