@@ -23,6 +23,8 @@ QString failureOf(const std::function<void()>& action)
         action();
     } catch (const FeedStore::Failure& failure) {
         switch (failure.kind()) {
+        case FeedStore::Failure::Kind::BlankName:
+            return QStringLiteral("blank");
         case FeedStore::Failure::Kind::BadName:
             return QStringLiteral("bad name");
         case FeedStore::Failure::Kind::AlreadyExists:
