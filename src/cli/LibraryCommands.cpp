@@ -145,14 +145,14 @@ int LibraryCommands::run(const DataRoot& root) const
         } else if (m_options.isSet(m_import)) {
             if (!takes(0, 0))
                 return fail(ExitUsage, QStringLiteral("give --import-opml FILE"));
-            orThrow(root.ensureRoot());
-            library.ensureFolder();
-            Subscriptions::ImportReport report;
+            QList<Opml::Outline> outlines;
             try {
-                report = Subscriptions(root).importFile(m_options.value(m_import));
+                outlines = Subscriptions::readFile(m_options.value(m_import));
             } catch (const OperationFailed& failure) {
                 return fail(ExitUnreadable, failure.why());
             }
+            orThrow(root.ensureRoot());
+            const Subscriptions::ImportReport report = Subscriptions(root).importOutlines(outlines);
             print(stdout, Subscriptions::reportText(report));
             if (!report.stoppedBy.isEmpty())
                 return fail(ExitRefused, report.stoppedBy);

@@ -11,8 +11,6 @@
 #include <QSet>
 #include <QUrl>
 
-#include <algorithm>
-
 namespace {
 
 // The longest file name, in bytes of the file system's encoding (UTF-8).
@@ -152,7 +150,7 @@ QString Subscriptions::validName(const QString& name)
     return valid;
 }
 
-Subscriptions::ImportReport Subscriptions::importFile(const QString& path) const
+QList<Opml::Outline> Subscriptions::readFile(const QString& path)
 {
     // Only a local file: the path must not be taken for a web address.
     const QString address = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString();
@@ -166,7 +164,12 @@ Subscriptions::ImportReport Subscriptions::importFile(const QString& path) const
     } catch (const OperationFailed& failure) {
         throw OperationFailed(QStringLiteral("cannot read %1: %2").arg(path, failure.why()));
     }
-    return importOutlines(outlines);
+    return outlines;
+}
+
+Subscriptions::ImportReport Subscriptions::importFile(const QString& path) const
+{
+    return importOutlines(readFile(path));
 }
 
 Subscriptions::ImportReport Subscriptions::importOutlines(const QList<Opml::Outline>& outlines) const
@@ -202,9 +205,8 @@ Subscriptions::ImportReport Subscriptions::importOutlines(const QList<Opml::Outl
             continue;
         }
         // The address is the first line of the feed file.
-        if (std::any_of(address.begin(), address.end(),
-                        [](QChar c) { return c.category() == QChar::Other_Control; })) {
-            skip(QStringLiteral("the address holds a control character"));
+        if (address.contains(u'\n') || address.contains(u'\r')) {
+            skip(QStringLiteral("the address holds a line break"));
             continue;
         }
         if (const auto there = savedAs.constFind(address); there != savedAs.cend()) {

@@ -44,6 +44,9 @@ public:
     // it, and it is cut to the length a file name can have. Empty when nothing is left.
     static QString validName(const QString& name);
 
+    // The outlines of the OPML file at path (see Opml::read). Throws OperationFailed when the
+    // file cannot be read, is not well-formed or is no OPML document.
+    static QList<Opml::Outline> readFile(const QString& path);
     // Reads the OPML file at path and imports its feeds. Throws OperationFailed, having changed
     // nothing, when the file cannot be read, is not well-formed or is no OPML document, or when
     // the feed folder can neither be found nor created.
