@@ -136,8 +136,7 @@ int LibraryCommands::run(const DataRoot& root) const
         } else if (m_options.isSet(m_rename)) {
             if (!takes(1, 1))
                 return fail(ExitUsage, QStringLiteral("give --rename OLD NEW"));
-            library.renameFeed(listedName(library, root, m_options.value(m_rename)),
-                               args.first());
+            library.renameFeed(listedName(library, root, m_options.value(m_rename)), args.first());
         } else if (m_options.isSet(m_delete)) {
             if (!takes(0, 0))
                 return fail(ExitUsage, QStringLiteral("give --delete NAME"));

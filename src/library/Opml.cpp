@@ -70,8 +70,7 @@ QByteArray write(const QList<Outline>& feeds, const QDateTime& created)
     xml.writeAttribute(QStringLiteral("version"), QStringLiteral("2.0"));
     xml.writeStartElement(QStringLiteral("head"));
     xml.writeTextElement(QStringLiteral("title"), QStringLiteral("Tarnel RSS subscriptions"));
-    xml.writeTextElement(QStringLiteral("dateCreated"),
-                         created.toUTC().toString(Qt::RFC2822Date));
+    xml.writeTextElement(QStringLiteral("dateCreated"), created.toUTC().toString(Qt::RFC2822Date));
     xml.writeEndElement();
     xml.writeStartElement(QStringLiteral("body"));
     for (const Outline& feed : feeds) {

@@ -60,14 +60,14 @@ bool isReservedDeviceName(QString base)
 {
     chopTrailingDotsAndSpaces(base);
     static const QSet<QString> reserved = [] {
-        QSet<QString> names{QStringLiteral("con"), QStringLiteral("prn"), QStringLiteral("aux"),
-                            QStringLiteral("nul"), QStringLiteral("conin$"),
-                            QStringLiteral("conout$")};
-        for (const QString& digit : {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
-                                     QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5"),
-                                     QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8"),
-                                     QStringLiteral("9"), QStringLiteral("\u00b9"),
-                                     QStringLiteral("\u00b2"), QStringLiteral("\u00b3")}) {
+        QSet<QString> names{QStringLiteral("con"),    QStringLiteral("prn"),
+                            QStringLiteral("aux"),    QStringLiteral("nul"),
+                            QStringLiteral("conin$"), QStringLiteral("conout$")};
+        for (const QString& digit :
+             {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+              QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"),
+              QStringLiteral("8"), QStringLiteral("9"), QStringLiteral("\u00b9"),
+              QStringLiteral("\u00b2"), QStringLiteral("\u00b3")}) {
             names.insert(QStringLiteral("com") + digit);
             names.insert(QStringLiteral("lpt") + digit);
         }
@@ -101,8 +101,7 @@ QString count(qsizetype n, const char* one, const char* many)
     return QStringLiteral("%1 %2").arg(n).arg(QLatin1StringView(n == 1 ? one : many));
 }
 
-void appendLines(QString& out, const QString& heading, const QStringList& lines,
-                 qsizetype maxLines)
+void appendLines(QString& out, const QString& heading, const QStringList& lines, qsizetype maxLines)
 {
     if (lines.isEmpty())
         return;
@@ -172,7 +171,8 @@ Subscriptions::ImportReport Subscriptions::importFile(const QString& path) const
     return importOutlines(readFile(path));
 }
 
-Subscriptions::ImportReport Subscriptions::importOutlines(const QList<Opml::Outline>& outlines) const
+Subscriptions::ImportReport
+Subscriptions::importOutlines(const QList<Opml::Outline>& outlines) const
 {
     m_store.ensureFolder();
     // The folder is read once; each name taken or address saved here is added as it goes.
@@ -256,8 +256,7 @@ Subscriptions::Export Subscriptions::exportFeeds(const QDateTime& created) const
     Export result;
     QList<Opml::Outline> feeds;
     // No feed folder yet: no feeds, an empty list.
-    const QStringList names =
-        QFileInfo(m_store.folder()).isDir() ? m_store.names() : QStringList();
+    const QStringList names = QFileInfo(m_store.folder()).isDir() ? m_store.names() : QStringList();
     for (const QString& name : names) {
         QString address;
         try {
@@ -269,7 +268,8 @@ Subscriptions::Export Subscriptions::exportFeeds(const QDateTime& created) const
         if (address.isEmpty())
             result.skipped.append({name, address, QStringLiteral("no address")});
         else if (!Opml::canCarry(name) || !Opml::canCarry(address))
-            result.skipped.append({name, address, QStringLiteral("holds characters XML cannot carry")});
+            result.skipped.append(
+                {name, address, QStringLiteral("holds characters XML cannot carry")});
         else
             feeds.append({name, address});
     }
@@ -299,8 +299,7 @@ QString Subscriptions::reportText(const ImportReport& report, qsizetype maxLines
             renamed.append(QStringLiteral("%1: saved as %2").arg(a.listed, a.name));
     }
     appendLines(out, QStringLiteral("Saved under another name:"), renamed, maxLines);
-    appendLines(out, QStringLiteral("Already there:"), skippedLines(report.alreadySaved),
-                maxLines);
+    appendLines(out, QStringLiteral("Already there:"), skippedLines(report.alreadySaved), maxLines);
     appendLines(out, QStringLiteral("Unusable:"), skippedLines(report.unusable), maxLines);
     if (!report.stoppedBy.isEmpty())
         out += QStringLiteral("The import stopped: %1. %2 not imported.\n")

@@ -64,9 +64,9 @@ QStringList folderState(const TestRoot& root)
     const QDir dir(root.root().feedFolder());
     for (const QFileInfo& info :
          dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        out.append(info.isDir() ? info.fileName() + u'/'
-                                : info.fileName() + u'=' +
-                                      QString::fromUtf8(readFile(info.filePath())));
+        out.append(info.isDir()
+                       ? info.fileName() + u'/'
+                       : info.fileName() + u'=' + QString::fromUtf8(readFile(info.filePath())));
     out.sort();
     return out;
 }
@@ -84,8 +84,9 @@ QByteArray manyOutlines(int n)
     for (int i = 0; i < n; ++i) {
         if (i % 10 == 0)
             doc += QStringLiteral("<outline text=\"Group %1\">\n").arg(i / 10).toUtf8();
-        doc += QStringLiteral("  <outline type=\"rss\" text=\"Feed %1\" xmlUrl=\"https://feeds.example/"
-                              "%1.xml\"/>\n")
+        doc += QStringLiteral(
+                   "  <outline type=\"rss\" text=\"Feed %1\" xmlUrl=\"https://feeds.example/"
+                   "%1.xml\"/>\n")
                    .arg(i, 4, 10, QLatin1Char('0'))
                    .toUtf8();
         if (i % 10 == 9 || i == n - 1)
@@ -128,21 +129,27 @@ void TestOpml::readsWhatReadersWrite_data()
                        "Harbour|https://harbour.example/atom",
                        "Science|https://science.example/rss",
                        "Podcasts|https://pods.example/all.xml",
-                       "Night sky|https://sky.example/podcast", "Last|https://last.example/feed"};
+                       "Night sky|https://sky.example/podcast",
+                       "Last|https://last.example/feed"};
     QTest::newRow("text without title, title without text, white space trimmed")
         << "text-without-title.opml"
-        << QStringList{"Only text|http://text.example/rss.xml",
-                       "Only title|http://title.example/rss.xml",
-                       "Text wins|http://both.example/rss.xml",
-                       "Empty text|http://empty-text.example/rss.xml",
-                       QStringLiteral("Caf\u00e9 caf\u00e9 ma\u00f1ana|http://latin.example/rss.xml"),
-                       QStringLiteral("Z\u00fcrich|http://zurich.example/rss.xml")};
+        << QStringList{
+               "Only text|http://text.example/rss.xml",
+               "Only title|http://title.example/rss.xml",
+               "Text wins|http://both.example/rss.xml",
+               "Empty text|http://empty-text.example/rss.xml",
+               QStringLiteral("Caf\u00e9 caf\u00e9 ma\u00f1ana|http://latin.example/rss.xml"),
+               QStringLiteral("Z\u00fcrich|http://zurich.example/rss.xml")};
     QTest::newRow("declared Latin-1")
         << "latin1.opml" << QStringList{QStringLiteral("Gr\u00fcn|http://gruen.example/")};
     QTest::newRow("outlines without xmlUrl come without address; categories not at all")
         << "missing-xmlurl.opml"
-        << QStringList{"A web page|", "Home page only|", "Empty address|", "Blank address|",
-                       "Empty category|", "Kept|https://kept.example/feed",
+        << QStringList{"A web page|",
+                       "Home page only|",
+                       "Empty address|",
+                       "Blank address|",
+                       "Empty category|",
+                       "Kept|https://kept.example/feed",
                        "|https://nameless.example/feed"};
     QTest::newRow("entities and character references")
         << "entities.opml"
@@ -176,9 +183,12 @@ void TestOpml::validNames_data()
                                                         << "what_";
     QTest::newRow("leading dot") << ".hidden"
                                  << "_hidden";
-    QTest::newRow("dots only") << ". . ." << "";
-    QTest::newRow("dot dot") << ".." << "";
-    QTest::newRow("spaces only") << "   " << "";
+    QTest::newRow("dots only") << ". . ."
+                               << "";
+    QTest::newRow("dot dot") << ".."
+                             << "";
+    QTest::newRow("spaces only") << "   "
+                                 << "";
     QTest::newRow("device name") << "CON"
                                  << "CON_";
     QTest::newRow("device name in other case, extension") << "nul.txt"
@@ -189,16 +199,15 @@ void TestOpml::validNames_data()
                                                        << "COM1 _.rss";
     QTest::newRow("device name, trailing dot") << "lpt9."
                                                << "lpt9_";
-    QTest::newRow("device name, superscript digit") << QStringLiteral("COM\u00b9")
-                                                    << QStringLiteral("COM\u00b9_");
+    QTest::newRow("device name, superscript digit")
+        << QStringLiteral("COM\u00b9") << QStringLiteral("COM\u00b9_");
     QTest::newRow("console device") << "CONOUT$"
                                     << "CONOUT$_";
     QTest::newRow("longer than a device name") << "console"
                                                << "console";
     QTest::newRow("device name after a forbidden character") << "con:"
                                                              << "con_";
-    QTest::newRow("lone surrogate") << QStringLiteral("a") + QChar(0xD800) + u'b'
-                                    << "a_b";
+    QTest::newRow("lone surrogate") << QStringLiteral("a") + QChar(0xD800) + u'b' << "a_b";
     QTest::newRow("too long: cut at a character")
         << QString(300, QChar(0xE9)) << QString(127, QChar(0xE9));
     QTest::newRow("too long: a pair is not split")
@@ -272,8 +281,8 @@ void TestOpml::importRules_data()
     QTest::newRow("existing files stay as they are")
         << QStringList{"a=https://old.example/\r\nsecond line\r\n", "b="}
         << QStringList{"a|https://new.example/", "b|https://b.example/"}
-        << QStringList{"a=https://old.example/\r\nsecond line\r\n", "b=",
-                       "a (2)=https://new.example/\r\n", "b (2)=https://b.example/\r\n"}
+        << QStringList{"a=https://old.example/\r\nsecond line\r\n",
+                       "b=", "a (2)=https://new.example/\r\n", "b (2)=https://b.example/\r\n"}
         << QList<int>{2, 0, 0};
 }
 
@@ -311,13 +320,14 @@ void TestOpml::importsFixtures_data()
                        "Last=https://last.example/feed\r\n"};
     QTest::newRow("entities in names")
         << "entities.opml"
-        << QStringList{"Rock & Roll=https://music.example/feed?a=1&b=2\r\n",
-                       "_b_Bold__b_ _quoted_ 'single'=https://bold.example/feed\r\n",
-                       "Tab_and_line=https://control.example/feed\r\n",
-                       "Harbour & Sons=https://harbour.example/feed\r\n",
-                       QStringLiteral("Emoji \U0001F600 snow \u2603=https://emoji.example/feed\r\n")};
-    QTest::newRow("missing xmlUrl") << "missing-xmlurl.opml"
-                                    << QStringList{"Kept=https://kept.example/feed\r\n"};
+        << QStringList{
+               "Rock & Roll=https://music.example/feed?a=1&b=2\r\n",
+               "_b_Bold__b_ _quoted_ 'single'=https://bold.example/feed\r\n",
+               "Tab_and_line=https://control.example/feed\r\n",
+               "Harbour & Sons=https://harbour.example/feed\r\n",
+               QStringLiteral("Emoji \U0001F600 snow \u2603=https://emoji.example/feed\r\n")};
+    QTest::newRow("missing xmlUrl")
+        << "missing-xmlurl.opml" << QStringList{"Kept=https://kept.example/feed\r\n"};
 }
 
 void TestOpml::importsFixtures()
@@ -478,28 +488,28 @@ void TestOpml::exportsTheList()
     prepareFolder(root, {"beta=https://b.example/?x=1&y=<2>\r\n", "Alpha=https://a.example/\r\n",
                          QStringLiteral("Caf\u00e9 \"Rock\" & 'Roll'=https://c.example/\r\n"),
                          "Sub/", ".hidden=https://h.example/\r\n"});
-    const Subscriptions::Export result = Subscriptions(root.root()).exportFeeds(
-        QDateTime(QDate(2026, 3, 2), QTime(9, 15), Qt::UTC));
+    const Subscriptions::Export result =
+        Subscriptions(root.root()).exportFeeds(QDateTime(QDate(2026, 3, 2), QTime(9, 15), Qt::UTC));
     QCOMPARE(result.feeds, 3);
     QCOMPARE(result.skipped.size(), 0);
-    QCOMPARE(QString::fromUtf8(result.document),
-             QStringLiteral(
-                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                 "<opml version=\"2.0\">\n"
-                 "  <head>\n"
-                 "    <title>Tarnel RSS subscriptions</title>\n"
-                 "    <dateCreated>02 Mar 2026 09:15:00 +0000</dateCreated>\n"
-                 "  </head>\n"
-                 "  <body>\n"
-                 "    <outline type=\"rss\" text=\"Alpha\" title=\"Alpha\" "
-                 "xmlUrl=\"https://a.example/\"/>\n"
-                 "    <outline type=\"rss\" text=\"beta\" title=\"beta\" "
-                 "xmlUrl=\"https://b.example/?x=1&amp;y=&lt;2&gt;\"/>\n"
-                 "    <outline type=\"rss\" text=\"Caf\u00e9 &quot;Rock&quot; &amp; 'Roll'\" "
-                 "title=\"Caf\u00e9 &quot;Rock&quot; &amp; 'Roll'\" "
-                 "xmlUrl=\"https://c.example/\"/>\n"
-                 "  </body>\n"
-                 "</opml>\n"));
+    QCOMPARE(
+        QString::fromUtf8(result.document),
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<opml version=\"2.0\">\n"
+                       "  <head>\n"
+                       "    <title>Tarnel RSS subscriptions</title>\n"
+                       "    <dateCreated>02 Mar 2026 09:15:00 +0000</dateCreated>\n"
+                       "  </head>\n"
+                       "  <body>\n"
+                       "    <outline type=\"rss\" text=\"Alpha\" title=\"Alpha\" "
+                       "xmlUrl=\"https://a.example/\"/>\n"
+                       "    <outline type=\"rss\" text=\"beta\" title=\"beta\" "
+                       "xmlUrl=\"https://b.example/?x=1&amp;y=&lt;2&gt;\"/>\n"
+                       "    <outline type=\"rss\" text=\"Caf\u00e9 &quot;Rock&quot; &amp; 'Roll'\" "
+                       "title=\"Caf\u00e9 &quot;Rock&quot; &amp; 'Roll'\" "
+                       "xmlUrl=\"https://c.example/\"/>\n"
+                       "  </body>\n"
+                       "</opml>\n"));
 }
 
 void TestOpml::exportLeavesOutWhatItCannotList()

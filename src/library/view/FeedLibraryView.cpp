@@ -204,10 +204,9 @@ void FeedLibraryView::requestImport()
 
 void FeedLibraryView::requestExport()
 {
-    const QString path =
-        m_files->saveFile(m_ui.window, ExportTitle,
-                          QDir::home().filePath(QStringLiteral("subscriptions.opml")), OpmlFilter,
-                          QStringLiteral("opml"));
+    const QString path = m_files->saveFile(
+        m_ui.window, ExportTitle, QDir::home().filePath(QStringLiteral("subscriptions.opml")),
+        OpmlFilter, QStringLiteral("opml"));
     if (!path.isEmpty())
         exportSubscriptions(path);
 }
