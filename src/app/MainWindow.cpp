@@ -8,6 +8,7 @@
 #include "reader/ItemPages.h"
 #include "reader/view/FeedReaderView.h"
 #include "ui/ClickableLabel.h"
+#include "ui/DroppedAddress.h"
 #include "ui/HtmlView.h"
 #include "ui/Layout.h"
 #include "ui/WebHtmlView.h"
@@ -20,11 +21,13 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -117,6 +120,12 @@ MainWindow::MainWindow(AppContext context)
         qCInfo(lcApp, "%s", qPrintable(root.error()));
     startUp();
     ui.savedFeedList->setFocus(Qt::OtherFocusReason);
+
+    // Controls that take drops of their own (the text boxes, the item view) hand the window's
+    // kinds of drop to the window.
+    setAcceptDrops(true);
+    for (QWidget* child : findChildren<QWidget*>())
+        takeDropsOn(child);
 }
 
 MainWindow::~MainWindow() = default;
@@ -317,6 +326,67 @@ void MainWindow::openSavedFeed(const QString& address)
     // A newer load that started while this one waited shows its own first headline.
     if (m_reader->loadFeed(address) == FeedReaderView::LoadOutcome::Completed)
         skipOnFailure(lcReader(), [&] { m_reader->selectHeadline(0); });
+}
+
+void MainWindow::takeDropsOn(QWidget* widget)
+{
+    widget->installEventFilter(this);
+}
+
+// Accepts the drag events of a drop the window uses and acts on the drop itself; says whether
+// the event was the window's. The action runs after the drop has ended, so that the program the
+// drop came from is not kept waiting by a load or a message box.
+bool MainWindow::takeDrop(QEvent* event)
+{
+    auto* drop = static_cast<QDropEvent*>(event);
+    const std::optional<DroppedAddress> dropped = droppedAddress(*drop->mimeData());
+    if (!dropped)
+        return false;
+    drop->acceptProposedAction();
+    if (event->type() != QEvent::Drop)
+        return true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, dropped = *dropped] {
+            if (dropped.kind == DroppedAddress::Kind::Subscriptions)
+                m_library->importSubscriptions(dropped.address);
+            else
+                m_reader->loadFeed(dropped.address);
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    takeDrop(event);
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event)
+{
+    takeDrop(event);
+}
+
+void MainWindow::dropEvent(QDropEvent* event)
+{
+    takeDrop(event);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        return takeDrop(event);
+    case QEvent::ChildAdded:
+        // The item view makes some of its parts only when it shows a page.
+        if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
+            takeDropsOn(child);
+        return false;
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
 }
 
 void MainWindow::onToolbarButton(const QString& key)

@@ -77,6 +77,11 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // A drop onto the window: an .opml file is imported, a feed file or link is loaded.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void createControls();
@@ -85,6 +90,8 @@ private:
     void startUp();
     void onToolbarButton(const QString& key);
     void openSavedFeed(const QString& address);
+    void takeDropsOn(QWidget* widget);
+    bool takeDrop(QEvent* event);
     void shutDown();
 
     AppContext m_context;

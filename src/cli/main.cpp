@@ -1,5 +1,6 @@
 // tarnel-feed: the reader's feed loading without a window, for scripts and for checking a feed.
 
+#include "cli/LibraryCommands.h"
 #include "core/DataRoot.h"
 #include "core/DocumentLoader.h"
 #include "core/XmlDocument.h"
@@ -97,7 +98,7 @@ int main(int argc, char* argv[])
     options.setApplicationDescription(QStringLiteral(
         "Loads an RSS feed as Tarnel RSS does and prints its headlines, one per line, as the "
         "headline list shows them.\nExit status: 0 done, 1 bad arguments, 2 the feed could not be "
-        "fetched or is not well-formed XML."));
+        "fetched or is not well-formed XML, 3 a saved-feed command was refused."));
     options.addHelpOption();
     options.addVersionOption();
     options.addPositionalArgument(QStringLiteral("ADDRESS"),
@@ -121,11 +122,14 @@ int main(int argc, char* argv[])
     options.addOption(sourceOption);
     const QCommandLineOption rootOption(
         QStringLiteral("root"),
-        QStringLiteral("The reader's data root, for its settings (default %1).")
+        QStringLiteral("The reader's data root, for its settings and saved feeds (default %1).")
             .arg(DataRoot::defaultRootDir()),
         QStringLiteral("DIR"));
     options.addOption(rootOption);
+    const LibraryCommands library(options);
     options.process(app);
+    if (library.requested())
+        return library.run(DataRoot::orDefault(options.value(rootOption)));
 
     QNetworkProxyFactory::setUseSystemConfiguration(true);
     DocumentLoader loader;

@@ -269,3 +269,22 @@ XmlNode XmlDocument::selectSingleNode(const XmlPath& path) const
 {
     return documentNode().selectSingleNode(path);
 }
+
+QString XmlNode::attribute(const QString& name) const
+{
+    if (!m_node || m_node->type != XML_ELEMENT_NODE)
+        return {};
+    const QByteArray wanted = name.toUtf8();
+    for (xmlAttr* a = m_node->properties; a; a = a->next) {
+        QByteArray written(reinterpret_cast<const char*>(a->name));
+        if (a->ns && a->ns->prefix)
+            written.prepend(QByteArray(reinterpret_cast<const char*>(a->ns->prefix)) + ':');
+        if (written != wanted)
+            continue;
+        xmlChar* value = xmlNodeListGetString(m_node->doc, a->children, 1);
+        const QString text = QString::fromUtf8(reinterpret_cast<const char*>(value));
+        xmlFree(value);
+        return text;
+    }
+    return {};
+}

@@ -55,6 +55,9 @@ public:
     QString text() const;
     // The qualified name as written ("dc:date").
     QString name() const;
+    // The value of the attribute with this qualified name as written ("xmlUrl", "xml:lang"),
+    // references resolved; empty text when the element has no such attribute.
+    QString attribute(const QString& name) const;
 
 private:
     friend class XmlDocument;

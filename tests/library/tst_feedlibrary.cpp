@@ -12,19 +12,6 @@ Q_DECLARE_METATYPE(Kind)
 
 namespace {
 
-// A feed folder holding "name=content" files and "name/" folders.
-void prepare(const TestRoot& root, const QStringList& entries)
-{
-    QDir().mkpath(root.path(QStringLiteral("RSS")));
-    for (const QString& entry : entries) {
-        if (entry.endsWith(u'/'))
-            QDir().mkpath(root.path(QStringLiteral("RSS/") + entry));
-        else
-            root.write(QStringLiteral("RSS/") + entry.section(u'=', 0, 0),
-                       entry.section(u'=', 1).toUtf8());
-    }
-}
-
 // Runs an operation; the kind of its refusal, or no value when it went through.
 template <typename Operation> std::optional<Kind> refusal(Operation&& operation)
 {
@@ -72,7 +59,7 @@ void TestFeedLibrary::save()
     QFETCH(int, refused);
     QFETCH(QStringList, added);
     TestRoot root;
-    prepare(root, Before);
+    root.writeFeedFolder(Before);
     const FeedLibrary library(root.root());
 
     const std::optional<Kind> kind =
@@ -81,7 +68,7 @@ void TestFeedLibrary::save()
     QCOMPARE(kind ? int(*kind) : -1, refused);
     QStringList after = Before + added;
     after.sort();
-    QCOMPARE(folderState(root.path(QStringLiteral("RSS"))), after);
+    QCOMPARE(root.feedFolderState(), after);
 }
 
 void TestFeedLibrary::rename_data()
@@ -113,20 +100,20 @@ void TestFeedLibrary::rename()
     QFETCH(int, refused);
     QFETCH(QStringList, after);
     TestRoot root;
-    prepare(root, Before);
+    root.writeFeedFolder(Before);
     const FeedLibrary library(root.root());
 
     const std::optional<Kind> kind = refusal([&] { library.renameFeed(from, to); });
 
     QCOMPARE(kind ? int(*kind) : -1, refused);
     after.sort();
-    QCOMPARE(folderState(root.path(QStringLiteral("RSS"))), after);
+    QCOMPARE(root.feedFolderState(), after);
 }
 
 void TestFeedLibrary::deleteRefusesWhatIsNotAWritableFeed()
 {
     TestRoot root;
-    prepare(root, Before + QStringList{"Kept=x\r\n"});
+    root.writeFeedFolder(Before + QStringList{"Kept=x\r\n"});
     QVERIFY(QFile::setPermissions(root.path(QStringLiteral("RSS/Kept")), QFile::ReadOwner));
     const FeedLibrary library(root.root());
 

@@ -73,11 +73,6 @@ void prepare(WindowHarness& h, const QStringList& entries)
     }
 }
 
-QStringList folderState(const WindowHarness& h)
-{
-    return folderState(h.root.path(QStringLiteral("RSS")));
-}
-
 QStringList withServer(const WindowHarness& h, QStringList lines)
 {
     for (QString& line : lines)
@@ -305,7 +300,7 @@ void TestFeedLibraryView::saveQuestion()
     }
     QCOMPARE(boxes(h), expected);
     QCOMPARE(openWindows<SaveFeedDialog>().size(), dialogOpens ? 1 : 0);
-    QCOMPARE(folderState(h), QStringList{}); // the question itself saves nothing
+    QCOMPARE(h.root.feedFolderState(), QStringList{}); // the question itself saves nothing
 }
 
 void TestFeedLibraryView::supersededLoadAsksNothing()
@@ -393,7 +388,7 @@ void TestFeedLibraryView::saveDialog()
     QCOMPARE(boxes(h), expected);
     QStringList after{"Sub/", "news=%1/one.xml\r\n"};
     after += newEntries;
-    QCOMPARE(folderState(h), withServer(h, after));
+    QCOMPARE(h.root.feedFolderState(), withServer(h, after));
     QStringList listed{"news"};
     for (const QString& entry : newEntries)
         listed.append(entry.section(u'=', 0, 0));
@@ -457,7 +452,7 @@ void TestFeedLibraryView::renameDialog()
         QTest::mouseClick(dialog->renameButton(), Qt::LeftButton);
 
     QCOMPARE(boxes(h), expected);
-    QCOMPARE(folderState(h), withServer(h, after));
+    QCOMPARE(h.root.feedFolderState(), withServer(h, after));
     QStringList listed;
     for (const QString& entry : after)
         listed.append(entry.section(u'=', 0, 0));
@@ -521,7 +516,7 @@ void TestFeedLibraryView::deleteFeed()
     runCommand(h, QStringLiteral("Delete Feed"));
 
     QCOMPARE(boxes(h), expected);
-    QCOMPARE(folderState(h), withServer(h, after));
+    QCOMPARE(h.root.feedFolderState(), withServer(h, after));
     QCOMPARE(WindowHarness::entries(h.ui().savedFeedList), listed);
     QCOMPARE(selectedName(h), selected);
     // What is on screen stays, also when its feed was deleted.
@@ -676,7 +671,7 @@ void TestFeedLibraryView::cancelClosesAndNextOpeningStartsEmpty()
     WindowHarness h;
     prepare(h, {"RSS/alpha=%1/one.xml\r\n"});
     h.startShown();
-    const QStringList before = folderState(h);
+    const QStringList before = h.root.feedFolderState();
 
     runCommand(h, QStringLiteral("Save"));
     QPointer<SaveFeedDialog> save = h.window().library().saveDialog();
@@ -697,7 +692,7 @@ void TestFeedLibraryView::cancelClosesAndNextOpeningStartsEmpty()
     runCommand(h, QStringLiteral("Rename Feed"));
     QCOMPARE(h.window().library().saveDialog()->nameBox()->text(), QString());
     QCOMPARE(h.window().library().renameDialog()->nameBox()->text(), QString());
-    QCOMPARE(folderState(h), before);
+    QCOMPARE(h.root.feedFolderState(), before);
     QCOMPARE(boxes(h), QStringList{});
 }
 

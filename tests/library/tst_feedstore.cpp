@@ -36,24 +36,6 @@ QString failureOf(const std::function<void()>& action)
     return {};
 }
 
-// Lays out the feed folder: "name=content" for a file, "name/" for a folder.
-void lay(const TestRoot& root, const QStringList& entries)
-{
-    QDir().mkpath(root.path(QStringLiteral("RSS")));
-    for (const QString& entry : entries) {
-        if (entry.endsWith(u'/'))
-            QDir().mkpath(root.path(QStringLiteral("RSS/") + entry));
-        else
-            root.write(QStringLiteral("RSS/") + entry.section(u'=', 0, 0),
-                       entry.section(u'=', 1).toUtf8());
-    }
-}
-
-QStringList folderState(const TestRoot& root)
-{
-    return folderState(root.path(QStringLiteral("RSS")));
-}
-
 } // namespace
 
 class TestFeedStore : public QObject {
@@ -145,7 +127,7 @@ void TestFeedStore::readAddress()
     QFETCH(QByteArray, content);
     QFETCH(QString, expected);
     TestRoot root;
-    lay(root, {});
+    root.writeFeedFolder({});
     if (!content.isNull())
         root.write(QStringLiteral("RSS/feed"), content);
     const FeedStore store(root.root());
@@ -159,7 +141,7 @@ void TestFeedStore::readAddress()
 void TestFeedStore::listsRegularFilesInNameOrder()
 {
     TestRoot root;
-    lay(root, {"cherry=c", "Banana=b", "apple=a", "Apple=A", ".hidden=h", "Sub/", "Sub/inner=i"});
+    root.writeFeedFolder({"cherry=c", "Banana=b", "apple=a", "Apple=A", ".hidden=h", "Sub/", "Sub/inner=i"});
     const QString folder = root.path(QStringLiteral("RSS/"));
     QVERIFY(QFile::link(folder + QStringLiteral("apple"), folder + QStringLiteral("link")));
     QCOMPARE(::mkfifo(QFile::encodeName(folder + QStringLiteral("pipe")).constData(), 0600), 0);
@@ -218,7 +200,7 @@ void TestFeedStore::createWritesOneLine()
     QFETCH(QString, address);
     QFETCH(QByteArray, bytes);
     TestRoot root;
-    lay(root, {});
+    root.writeFeedFolder({});
     const FeedStore store(root.root());
     store.create(QStringLiteral("my feed.xml"), address);
     QCOMPARE(root.read(QStringLiteral("RSS/my feed.xml")), bytes);
@@ -247,13 +229,13 @@ void TestFeedStore::createNeverReplaces()
     QFETCH(QString, name);
     QFETCH(QString, failure);
     TestRoot root;
-    lay(root, {"news=old\r\n", "Sub/"});
+    root.writeFeedFolder({"news=old\r\n", "Sub/"});
     QVERIFY(
         QFile::link(root.path(QStringLiteral("elsewhere")), root.path(QStringLiteral("RSS/link"))));
-    const QStringList before = folderState(root);
+    const QStringList before = root.feedFolderState();
     const FeedStore store(root.root());
     QCOMPARE(failureOf([&] { store.create(name, QStringLiteral("http://new/")); }), failure);
-    QCOMPARE(folderState(root), before);
+    QCOMPARE(root.feedFolderState(), before);
     QVERIFY(!root.exists(QStringLiteral("elsewhere")));
     QVERIFY(!root.exists(QStringLiteral("news")));
 }
@@ -307,10 +289,10 @@ void TestFeedStore::rename()
     QFETCH(QString, failure);
     QFETCH(QStringList, after);
     TestRoot root;
-    lay(root, {"alpha=a", "beta=b", "Sub/"});
+    root.writeFeedFolder({"alpha=a", "beta=b", "Sub/"});
     const FeedStore store(root.root());
     QCOMPARE(failureOf([&] { store.rename(from, to); }), failure);
-    QCOMPARE(folderState(root), after);
+    QCOMPARE(root.feedFolderState(), after);
     QVERIFY(!root.exists(QStringLiteral("alpha")));
 }
 
@@ -318,12 +300,12 @@ void TestFeedStore::moveRefusesExistingTarget()
 {
     // What stands behind a rename when another program creates the new name at the last moment.
     TestRoot root;
-    lay(root, {"alpha=a", "beta=b"});
+    root.writeFeedFolder({"alpha=a", "beta=b"});
     const QString folder = root.path(QStringLiteral("RSS/"));
     QCOMPARE(FeedStore::moveWithoutReplacing(folder + "alpha", folder + "beta"), EEXIST);
-    QCOMPARE(folderState(root), (QStringList{"alpha=a", "beta=b"}));
+    QCOMPARE(root.feedFolderState(), (QStringList{"alpha=a", "beta=b"}));
     QCOMPARE(FeedStore::moveWithoutReplacing(folder + "alpha", folder + "gamma"), 0);
-    QCOMPARE(folderState(root), (QStringList{"beta=b", "gamma=a"}));
+    QCOMPARE(root.feedFolderState(), (QStringList{"beta=b", "gamma=a"}));
 }
 
 void TestFeedStore::remove_data()
@@ -348,13 +330,13 @@ void TestFeedStore::remove()
     QFETCH(bool, fails);
     QFETCH(QStringList, after);
     TestRoot root;
-    lay(root, {"alpha=a", "beta=b", "Sub/"});
+    root.writeFeedFolder({"alpha=a", "beta=b", "Sub/"});
     if (readOnly)
         QVERIFY(QFile::setPermissions(root.path(QStringLiteral("RSS/alpha")),
                                       QFileDevice::ReadOwner | QFileDevice::ReadGroup));
     const FeedStore store(root.root());
     QCOMPARE(failureOf([&] { store.remove(name); }).isEmpty(), !fails);
-    QCOMPARE(folderState(root), after);
+    QCOMPARE(root.feedFolderState(), after);
 }
 
 QTEST_GUILESS_MAIN(TestFeedStore)

@@ -28,6 +28,23 @@ bool TestRoot::exists(const QString& relative) const
     return QFileInfo::exists(path(relative));
 }
 
+void TestRoot::writeFeedFolder(const QStringList& entries) const
+{
+    QDir().mkpath(m_root.feedFolder());
+    for (const QString& entry : entries) {
+        if (entry.endsWith(u'/'))
+            QDir().mkpath(m_root.feedFolder() + u'/' + entry);
+        else
+            write(QStringLiteral("RSS/") + entry.section(u'=', 0, 0),
+                  entry.section(u'=', 1).toUtf8());
+    }
+}
+
+QStringList TestRoot::feedFolderState() const
+{
+    return folderState(m_root.feedFolder());
+}
+
 QString testData(const QString& relative)
 {
     return qEnvironmentVariable("TARNEL_TEST_DATA") + u'/' + relative;

@@ -16,6 +16,10 @@ public:
     void write(const QString& relative, const QByteArray& bytes) const;
     QByteArray read(const QString& relative) const;
     bool exists(const QString& relative) const;
+    // Fills the feed folder: "name=content" makes a file, "name/" a folder.
+    void writeFeedFolder(const QStringList& entries) const;
+    // folderState() of the feed folder.
+    QStringList feedFolderState() const;
 
 private:
     QTemporaryDir m_dir;

@@ -2,22 +2,43 @@
 
 #include "core/Logging.h"
 #include "core/Maker.h"
+#include "library/Subscriptions.h"
 #include "library/view/FeedNameDialog.h"
 #include "ui/ListSelection.h"
 #include "ui/MessageBoxes.h"
 
+#include <QAction>
+#include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
+
+namespace {
+
+const QString ImportTitle = QStringLiteral("Import subscriptions");
+const QString ExportTitle = QStringLiteral("Export subscriptions");
+const QString OpmlFilter = QStringLiteral("OPML files (*.opml *.xml);;All files (*)");
+
+} // namespace
 
 FeedLibraryView::FeedLibraryView(FeedLibraryControls controls, const DataRoot& root,
                                  MessageBoxes& messages, QObject* parent)
     : QObject(parent)
     , m_ui(controls)
+    , m_root(root)
     , m_library(root)
     , m_messages(messages)
 {
     m_feedSelection = new ListSelection(
         m_ui.savedFeedList, [this] { showSavedFeed(); }, lcLibrary(), this);
+
+    m_importAction = new QAction(QStringLiteral("Import subscriptions\u2026"), this);
+    m_importAction->setObjectName(QStringLiteral("importSubscriptions"));
+    connect(m_importAction, &QAction::triggered, this, &FeedLibraryView::requestImport);
+    m_exportAction = new QAction(QStringLiteral("Export subscriptions\u2026"), this);
+    m_exportAction->setObjectName(QStringLiteral("exportSubscriptions"));
+    connect(m_exportAction, &QAction::triggered, this, &FeedLibraryView::requestExport);
+    m_ui.savedFeedList->addActions({m_importAction, m_exportAction});
+    m_ui.savedFeedList->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
 FeedLibraryView::~FeedLibraryView()
@@ -172,4 +193,44 @@ void FeedLibraryView::deleteSelectedFeed()
         return;
     m_library.deleteFeed(name);
     refresh();
+}
+
+void FeedLibraryView::requestImport()
+{
+    const QString path = m_files->openFile(m_ui.window, ImportTitle, OpmlFilter);
+    if (!path.isEmpty())
+        importSubscriptions(path);
+}
+
+void FeedLibraryView::requestExport()
+{
+    const QString path = m_files->saveFile(
+        m_ui.window, ExportTitle, QDir::home().filePath(QStringLiteral("subscriptions.opml")),
+        OpmlFilter, QStringLiteral("opml"));
+    if (!path.isEmpty())
+        exportSubscriptions(path);
+}
+
+void FeedLibraryView::importSubscriptions(const QString& path)
+{
+    QString text;
+    try {
+        text = Subscriptions::reportText(Subscriptions(m_root).importFile(path), 10);
+        ensureFeedFolder();
+    } catch (const OperationFailed& failure) {
+        text = failure.why();
+    }
+    m_messages.notice(m_ui.window, text, ImportTitle);
+}
+
+void FeedLibraryView::exportSubscriptions(const QString& path)
+{
+    QString text;
+    try {
+        text = Subscriptions::skippedText(Subscriptions(m_root).exportToFile(path).skipped);
+    } catch (const OperationFailed& failure) {
+        text = failure.why();
+    }
+    if (!text.isEmpty())
+        m_messages.notice(m_ui.window, text, ExportTitle);
 }

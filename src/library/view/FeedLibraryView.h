@@ -2,12 +2,14 @@
 
 #include "library/FeedLibrary.h"
 #include "library/view/FeedNameDialog.h"
+#include "ui/FileDialogs.h"
 
 #include <QObject>
 #include <QPointer>
 
 class ListSelection;
 class MessageBoxes;
+class QAction;
 class QListWidget;
 class QWidget;
 
@@ -17,8 +19,9 @@ struct FeedLibraryControls {
     QListWidget* savedFeedList = nullptr;
 };
 
-// The saved-feed list and everything done to saved feeds from the window: opening one, and
-// saving, renaming and deleting them with their dialogs and messages.
+// The saved-feed list and everything done to saved feeds from the window: opening one,
+// saving, renaming and deleting them with their dialogs and messages, and importing and
+// exporting subscriptions from the list's context menu.
 class FeedLibraryView : public QObject {
     Q_OBJECT
 public:
@@ -51,6 +54,19 @@ public:
     // Throws OperationFailed when the file cannot be deleted; the list then stays as it was.
     void deleteSelectedFeed();
 
+    // The dialogs that ask for the file to import or export to; the standard ones by default.
+    void setFileDialogs(FileDialogs& dialogs) { m_files = &dialogs; }
+    // The context menu's commands: ask for a file, then import or export.
+    QAction* importAction() const { return m_importAction; }
+    QAction* exportAction() const { return m_exportAction; }
+    void requestImport();
+    void requestExport();
+    // Imports the OPML file at path and tells what it did, or why not, in one message box.
+    void importSubscriptions(const QString& path);
+    // Writes the saved feeds to path as OPML; a message box tells only of feeds left out and
+    // of a failure.
+    void exportSubscriptions(const QString& path);
+
     // The open dialogs, if any.
     SaveFeedDialog* saveDialog() const { return m_save; }
     RenameFeedDialog* renameDialog() const { return m_rename; }
@@ -65,6 +81,7 @@ private:
     void tell(QWidget* dialog, const FeedStore::Failure& failure);
 
     FeedLibraryControls m_ui;
+    DataRoot m_root;
     FeedLibrary m_library;
     MessageBoxes& m_messages;
     bool m_folderListed = false;
@@ -73,4 +90,8 @@ private:
     // The address the open save dialog saves: the one it was asked for.
     QString m_saveAddress;
     QPointer<RenameFeedDialog> m_rename;
+    QtFileDialogs m_standardFiles;
+    FileDialogs* m_files = &m_standardFiles;
+    QAction* m_importAction = nullptr;
+    QAction* m_exportAction = nullptr;
 };

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QCommandLineOption>
+
+class DataRoot;
+class QCommandLineParser;
+
+// The saved feeds from the command line: listing, saving, renaming and deleting them, and
+// importing and exporting OPML, by the rules of the reader's dialogs and with their words.
+class LibraryCommands {
+public:
+    // Exit status of a command the library refused: a bad or blank name, a name taken, a feed
+    // that is missing or read-only, a file that cannot be written.
+    static constexpr int ExitRefused = 3;
+
+    // Adds the commands' options to options.
+    explicit LibraryCommands(QCommandLineParser& options);
+
+    // Whether the command line names one of these commands.
+    bool requested() const;
+    // Runs it on the saved feeds of root and returns the exit status.
+    int run(const DataRoot& root) const;
+
+private:
+    const QCommandLineParser& m_options;
+    QCommandLineOption m_saved;
+    QCommandLineOption m_save;
+    QCommandLineOption m_rename;
+    QCommandLineOption m_delete;
+    QCommandLineOption m_import;
+    QCommandLineOption m_export;
+};
