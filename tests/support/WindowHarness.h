@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/DocumentLoader.h"
 #include "app/MainWindow.h"
-#include "ui/HtmlView.h"
+#include "core/DocumentLoader.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestSupport.h"
+#include "ui/HtmlView.h"
 
 #include <QListWidget>
 
@@ -19,8 +19,9 @@ public:
     WindowHarness();
     ~WindowHarness();
 
-    // Writes the program's settings file: a weather service, or (when empty) the forecast API
-    // the built-in source asks. By default the built-in source asks the loopback server.
+    // Writes the program's settings file: a weather service, or (when empty) the forecast and
+    // geocoding API the built-in source asks, in Fahrenheit. By default the built-in source asks
+    // the loopback server.
     void setWeatherSettings(const QString& service, const QString& forecastApi);
 
     // Creates the window, which runs start-up.
