@@ -200,8 +200,11 @@ void MainWindow::createControls()
 
     ui.zipBox = new QLineEdit(ui.weatherPanel);
     ui.zipBox->setObjectName(QStringLiteral("zipBox"));
-    ui.zipBox->setGeometry(twipsRect(3660, 600, 615, 315));
+    // Wide enough for a place name: it reaches left over the ticker strip, its right edge where
+    // a box for ZIP codes alone would end.
+    ui.zipBox->setGeometry(twipsRect(1275, 600, 3000, 315));
     ui.zipBox->setFont(layoutFont(SansSerifFamily, 8.25));
+    ui.zipBox->setPlaceholderText(QStringLiteral("ZIP code or place"));
     setTextColor(ui.zipBox, colorFromBgr(0x000000));
     ui.zipBox->hide();
     ui.zipBox->raise();

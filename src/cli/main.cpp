@@ -1,14 +1,13 @@
 // tarnel-feed: the reader's feed loading without a window, for scripts and for checking a feed.
 
 #include "cli/LibraryCommands.h"
+#include "cli/WeatherCommands.h"
 #include "core/DataRoot.h"
 #include "core/DocumentLoader.h"
 #include "core/XmlDocument.h"
 #include "reader/FeedItems.h"
 #include "reader/ItemPages.h"
-#include "weather/OpenMeteoWeatherSource.h"
 #include "weather/WeatherModel.h"
-#include "weather/WeatherSettings.h"
 #include "weather/WeatherSource.h"
 
 #include "ProgramInfo.h"
@@ -76,16 +75,6 @@ int printWeatherPanel(const QString& address, DocumentLoader& loader)
     return 0;
 }
 
-int printComposedWeather(const QString& code, const DataRoot& root, DocumentLoader& loader)
-{
-    OpenMeteoWeatherSource source(loader, WeatherSettings::read(root).forecastApi);
-    const BuiltInWeatherSource::Result r = source.compose(code);
-    if (!r.ok)
-        return fail(ExitFetchFailed, QStringLiteral("no weather for %1: %2").arg(code, r.error));
-    out(r.document);
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -114,12 +103,8 @@ int main(int argc, char* argv[])
                        "and print what the panel shows, one name<TAB>value line each."),
         QStringLiteral("ADDRESS"));
     options.addOption(weatherOption);
-    const QCommandLineOption sourceOption(
-        QStringLiteral("weather-source"),
-        QStringLiteral("Print the weather answer the built-in source composes for the ZIP code "
-                       "CODE, asking the forecast API set in the settings file."),
-        QStringLiteral("CODE"));
-    options.addOption(sourceOption);
+    const WeatherSourceCommand weatherSource;
+    weatherSource.addOptions(options);
     const QCommandLineOption rootOption(
         QStringLiteral("root"),
         QStringLiteral("The reader's data root, for its settings and saved feeds (default %1).")
@@ -135,10 +120,8 @@ int main(int argc, char* argv[])
     DocumentLoader loader;
     if (options.isSet(weatherOption))
         return printWeatherPanel(options.value(weatherOption), loader);
-    if (options.isSet(sourceOption)) {
-        return printComposedWeather(options.value(sourceOption),
-                                    DataRoot::orDefault(options.value(rootOption)), loader);
-    }
+    if (weatherSource.isWanted(options))
+        return weatherSource.run(options, DataRoot::orDefault(options.value(rootOption)), loader);
 
     const QStringList args = options.positionalArguments();
     if (args.size() != 1)

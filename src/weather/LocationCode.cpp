@@ -1,17 +1,9 @@
 #include "weather/LocationCode.h"
 
 #include "core/TextFiles.h"
+#include "weather/source/Place.h"
 
 #include <algorithm>
-
-namespace {
-
-bool allAsciiDigits(QStringView text)
-{
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-}
-
-} // namespace
 
 QString LocationCode::fromFirstLine(const QString& line)
 {
@@ -36,14 +28,10 @@ Result<void> LocationCode::write(const QString& path, const QString& code)
     return TextFiles::replaceFile(path, code.toLocal8Bit() + "\r\n");
 }
 
-bool LocationCode::isZipCode(QStringView text)
+std::optional<QString> LocationCode::acceptedText(QStringView boxText)
 {
-    return !text.isEmpty() && allAsciiDigits(text);
-}
-
-LocationCode::KeyAction LocationCode::keyAction(QStringView boxText, int key)
-{
-    if (!isZipCode(boxText))
-        return KeyAction::EmptyThenType;
-    return key == EnterKey ? KeyAction::Accept : KeyAction::Type;
+    const QStringView text = boxText.trimmed();
+    if (text.isEmpty() || text.size() > Place::MaxTextLength)
+        return std::nullopt;
+    return text.toString();
 }

@@ -2,6 +2,8 @@
 
 #include "core/DocumentLoader.h"
 
+#include <QUrl>
+
 ServiceWeatherSource::ServiceWeatherSource(DocumentLoader& loader, QString service)
     : m_loader(loader)
     , m_service(std::move(service))
@@ -10,7 +12,10 @@ ServiceWeatherSource::ServiceWeatherSource(DocumentLoader& loader, QString servi
 
 QString ServiceWeatherSource::address(const QString& service, const QString& code)
 {
-    return service + QLatin1StringView("/forecastrss?p=") + code;
+    // The code is percent-encoded: a place name's spaces would void the address, and its "&" or
+    // "#" would add to or cut the query. Digits and letters pass unchanged.
+    return service + QLatin1StringView("/forecastrss?p=") +
+           QString::fromLatin1(QUrl::toPercentEncoding(code));
 }
 
 XmlDocument ServiceWeatherSource::fetch(const QString& code)

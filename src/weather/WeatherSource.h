@@ -20,8 +20,8 @@ public:
     ServiceWeatherSource(DocumentLoader& loader, QString service);
     XmlDocument fetch(const QString& code) override;
 
-    // service, "/forecastrss?p=" and the code, joined as they are: the service address is the
-    // user's setting and is not second-guessed.
+    // service, "/forecastrss?p=" and the code, percent-encoded (a ZIP code stays as it is):
+    // the service address is the user's setting and is not second-guessed.
     static QString address(const QString& service, const QString& code);
 
 private:

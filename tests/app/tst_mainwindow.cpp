@@ -64,7 +64,7 @@ void TestMainWindow::controlPlaces_data()
     QTest::newRow("conditionsLabel") << "conditionsLabel" << QRect(4, 24, 145, 13);
     QTest::newRow("tickerViewport") << "tickerViewport" << QRect(4, 40, 277, 21);
     QTest::newRow("weatherIcon") << "weatherIcon" << QRect(248, 8, 38, 32);
-    QTest::newRow("zipBox") << "zipBox" << QRect(244, 40, 41, 21);
+    QTest::newRow("zipBox") << "zipBox" << QRect(85, 40, 200, 21); // room for a place name
     QTest::newRow("searchBox") << "searchBox" << QRect(4, 40, 180, 21);
     QTest::newRow("searchButton") << "searchButton" << QRect(188, 40, 57, 19);
 }

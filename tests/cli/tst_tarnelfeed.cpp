@@ -134,9 +134,13 @@ void TestTarnelFeed::printsComposedWeather()
     LoopbackHttpServer server;
     server.answer(QStringLiteral("/v1/forecast"),
                   readFile(testData(QStringLiteral("../weather/source/data/ny-rain-day.json"))));
+    server.answer(QStringLiteral("/v1/search"),
+                  readFile(testData(QStringLiteral("../weather/source/data/geocoding-none.json"))));
     TestRoot root;
     root.write(QStringLiteral("tarnel-rss.conf"),
-               QStringLiteral("[weather]\nforecast-api=%1\n").arg(server.base()).toUtf8());
+               QStringLiteral("[weather]\nforecast-api=%1\ngeocoding-api=%1\nunits=fahrenheit\n")
+                   .arg(server.base())
+                   .toUtf8());
     const QStringList rootArgs{QStringLiteral("--root"), root.root().root()};
 
     const Run r = tarnelFeed(

@@ -11,8 +11,11 @@ WindowHarness::WindowHarness()
 
 void WindowHarness::setWeatherSettings(const QString& service, const QString& forecastApi)
 {
+    // The geocoding API is the same loopback server; the temperatures stay in Fahrenheit
+    // whatever this machine's locale.
     root.write(QStringLiteral("tarnel-rss.conf"),
-               QStringLiteral("[weather]\nservice=%1\nforecast-api=%2\n")
+               QStringLiteral("[weather]\nservice=%1\nforecast-api=%2\ngeocoding-api=%2\n"
+                              "units=fahrenheit\n")
                    .arg(service, forecastApi)
                    .toUtf8());
 }

@@ -20,8 +20,9 @@ public:
     WindowHarness();
     ~WindowHarness();
 
-    // Writes the program's settings file: a weather service, or (when empty) the forecast API
-    // the built-in source asks. By default the built-in source asks the loopback server.
+    // Writes the program's settings file: a weather service, or (when empty) the forecast and
+    // geocoding API the built-in source asks, in Fahrenheit. By default the built-in source asks
+    // the loopback server.
     void setWeatherSettings(const QString& service, const QString& forecastApi);
 
     // Creates the window, which runs start-up.

@@ -139,15 +139,18 @@ void TestBuiltInWeather::unknownZipFallsBackToDefault()
 {
     LoopbackHttpServer server;
     server.answer(QStringLiteral("/v1/forecast"), answer(QStringLiteral("ny-rain-day.json")));
+    server.answer(QStringLiteral("/v1/search"), answer(QStringLiteral("geocoding-none.json")));
     TestRoot root;
     DocumentLoader loader;
-    OpenMeteoWeatherSource source(loader, server.base());
+    OpenMeteoWeatherSource source(loader, server.base(), server.base());
     WeatherModel panel(root.root(), source);
     panel.setZipCode(QStringLiteral("00000"));
     panel.refreshWeather();
     QCOMPARE(panel.zipCode(), QStringLiteral("10001"));
     QCOMPARE(panel.captions().city, QStringLiteral("New York, NY"));
-    QCOMPARE(server.requests().size(), 1); // the unknown code asks nobody
+    // Five digits the ZIP table lacks may be a postal code elsewhere: the geocoder is asked.
+    QCOMPARE(server.requests().size(), 2);
+    QVERIFY(server.requests().first().startsWith(QStringLiteral("/v1/search?name=00000&")));
 }
 
 void TestBuiltInWeather::startUpFillsThePanelFromTheBuiltInSource()

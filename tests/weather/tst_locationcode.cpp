@@ -32,8 +32,8 @@ private slots:
     void writeRoundTrip_data();
     void writeRoundTrip();
     void writeFailure();
-    void typing_data();
-    void typing();
+    void enterAccepts_data();
+    void enterAccepts();
 
 private:
     std::unique_ptr<QTemporaryDir> m_root;
@@ -125,66 +125,43 @@ void TestLocationCode::writeFailure()
              QStringList{"Bar.ini"});
 }
 
-void TestLocationCode::typing_data()
+void TestLocationCode::enterAccepts_data()
 {
-    // keys: what the user types, "\r" being Enter; box: the box's text afterwards; accepted: the
-    // code that the last Enter accepted, empty when none was.
-    QTest::addColumn<QString>("keys");
+    // box: the entry box's text at Enter; accepted: the location it becomes, "(none)" when Enter
+    // does nothing.
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("accepted");
 
-    QTest::newRow("a letter empties the box at the next key") << "12a3"
-                                                              << "3"
-                                                              << "";
-    QTest::newRow("enter on a zip code") << "10001\r"
-                                         << "10001"
-                                         << "10001";
-    QTest::newRow("enter keeps leading zeros") << "02115\r"
-                                               << "02115"
-                                               << "02115";
-    QTest::newRow("any run of digits is accepted") << "12\r"
-                                                   << "12"
-                                                   << "12";
-    QTest::newRow("enter in an empty box") << "\r"
-                                           << ""
-                                           << "";
-    QTest::newRow("enter on text") << "ab\r"
-                                   << ""
-                                   << "";
-    QTest::newRow("enter after a space") << "12 \r"
-                                         << ""
-                                         << "";
-    QTest::newRow("digits of another script") << "\u0661\u0662\r"
-                                              << ""
-                                              << "";
+    const QString eighty(80, u'x');
+    QTest::newRow("zip code") << "10001"
+                              << "10001";
+    QTest::newRow("leading zeros kept") << "02115"
+                                        << "02115";
+    QTest::newRow("letters and digits") << "12a3"
+                                        << "12a3";
+    QTest::newRow("place name") << "Berlin"
+                                << "Berlin";
+    QTest::newRow("name and state") << "Springfield, IL"
+                                    << "Springfield, IL";
+    QTest::newRow("postal code with a space") << "SW1A 1AA"
+                                              << "SW1A 1AA";
+    QTest::newRow("not ASCII") << "São Paulo"
+                               << "São Paulo";
+    QTest::newRow("white space around") << "  Berlin \t"
+                                        << "Berlin";
+    QTest::newRow("80 characters") << eighty << eighty;
+    QTest::newRow("80 characters once trimmed") << " " + eighty + " " << eighty;
+    QTest::newRow("empty") << ""
+                           << "(none)";
+    QTest::newRow("only spaces") << "   "
+                                 << "(none)";
+    QTest::newRow("81 characters") << eighty + u'x' << "(none)";
 }
 
-void TestLocationCode::typing()
+void TestLocationCode::enterAccepts()
 {
-    QFETCH(QString, keys);
     QFETCH(QString, box);
-    QFETCH(QString, accepted);
-
-    // Plays the keys into a box the way the entry box handles them.
-    QString text;
-    QString lastAccepted;
-    for (const QChar key : keys) {
-        const bool enter = key.unicode() == LocationCode::EnterKey;
-        switch (LocationCode::keyAction(text, key.unicode())) {
-        case LocationCode::KeyAction::Accept:
-            lastAccepted = text;
-            break;
-        case LocationCode::KeyAction::EmptyThenType:
-            text.clear();
-            [[fallthrough]];
-        case LocationCode::KeyAction::Type:
-            if (!enter)
-                text += key;
-            break;
-        }
-    }
-    QCOMPARE(text, box);
-    QCOMPARE(lastAccepted, accepted);
+    QTEST(LocationCode::acceptedText(box).value_or(QStringLiteral("(none)")), "accepted");
 }
 
 QTEST_GUILESS_MAIN(TestLocationCode)

@@ -138,16 +138,18 @@ void TestWeatherWindow::entryBoxKeys()
     ServiceHarness h;
     h.startShown();
     h.clickIcon();
+    QCOMPARE(h.ui().zipBox->placeholderText(), QStringLiteral("ZIP code or place"));
     QTest::keyClicks(h.ui().zipBox, QStringLiteral("12a3"));
-    QCOMPARE(h.ui().zipBox->text(), QStringLiteral("3"));
+    QCOMPARE(h.ui().zipBox->text(), QStringLiteral("12a3")); // any text stays as typed
 
+    // Enter on nothing, on blanks or on more than 80 characters does nothing at all.
     const int requests = h.server.requests().size();
-    h.ui().zipBox->clear();
-    QTest::keyClick(h.ui().zipBox, Qt::Key_Return);
-    QTest::keyClicks(h.ui().zipBox, QStringLiteral("ab"));
-    QTest::keyClick(h.ui().zipBox, Qt::Key_Return);
-    QCOMPARE(h.ui().zipBox->text(), QString());
-    QVERIFY(h.ui().zipBox->isVisible());
+    for (const QString& text : {QString(), QStringLiteral("   "), QString(81, u'x')}) {
+        h.ui().zipBox->setText(text);
+        QTest::keyClick(h.ui().zipBox, Qt::Key_Return);
+        QCOMPARE(h.ui().zipBox->text(), text);
+        QVERIFY(h.ui().zipBox->isVisible());
+    }
     QCOMPARE(h.server.requests().size(), requests);
 }
 

@@ -162,7 +162,10 @@ void TestWeb::aboutLayout_data()
                                << visit;
     QTest::newRow("donationLogo") << "donationLogo" << QPoint(284, 12) << "" << false << visit;
     QTest::newRow("weather credit")
-        << "weatherCredit" << QPoint(8, 140) << "Weather data by Open-Meteo.com" << true << "";
+        << "weatherCredit" << QPoint(8, 140) << "Data by Open-Meteo.com and GeoNames (CC BY 4.0)"
+        << true
+        << "Weather data by Open-Meteo.com; place names from GeoNames (geonames.org) through the "
+           "Open-Meteo geocoding API; both under the licence CC BY 4.0";
 }
 
 void TestWeb::aboutLayout()
@@ -193,6 +196,9 @@ void TestWeb::aboutLayout()
         QCOMPARE(control->size(), QSize(321, 45));
     if (name == QLatin1StringView("donationLogo"))
         QCOMPARE(control->size(), QSize(34, 31));
+    // The credit sizes to its text, which must end within its 4575 twips and the window.
+    if (name == QLatin1StringView("weatherCredit"))
+        QVERIFY2(control->width() <= 305, qPrintable(QString::number(control->width())));
 }
 
 void TestWeb::aboutLinks_data()

@@ -8,9 +8,10 @@
 #include <functional>
 #include <optional>
 
-// Keeps each answer of the forecast service for a short while. The panel refreshes twice for
-// every accepted code (once at once, once from a timer), and the service asks its callers to
-// be sparing, so the second request within the lifetime reuses the first answer.
+// Keeps each answer of the forecast and geocoding services for a short while. The panel
+// refreshes twice for every accepted location (once at once, once from a timer), and the
+// services ask their callers to be sparing, so the second request within the lifetime reuses the
+// first answer.
 class AnswerCache {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;

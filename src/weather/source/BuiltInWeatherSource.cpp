@@ -1,7 +1,20 @@
 #include "weather/source/BuiltInWeatherSource.h"
 
+#include "weather/source/Geocoder.h"
 #include "weather/source/OpenMeteoForecast.h"
 #include "weather/source/ZipTable.h"
+
+#include <algorithm>
+
+namespace {
+
+bool isFiveDigits(QStringView text)
+{
+    return text.size() == 5 &&
+           std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+} // namespace
 
 BuiltInWeatherSource::BuiltInWeatherSource(Fetch fetch, AnswerCache::Clock clock)
     : m_fetch(std::move(fetch))
@@ -9,25 +22,75 @@ BuiltInWeatherSource::BuiltInWeatherSource(Fetch fetch, AnswerCache::Clock clock
 {
 }
 
-BuiltInWeatherSource::Result BuiltInWeatherSource::document(QStringView code)
+void BuiltInWeatherSource::setGeocodingApiBase(const QString& apiBase)
 {
-    const std::optional<ZipPlace> place = ZipTable::lookup(code);
-    if (!place)
-        return {true, OpenMeteoForecast::composeCityNotFound(), {}};
+    // Places found by another geocoder are not this one's answers.
+    if (apiBase != m_geocodingApiBase)
+        m_places.clear();
+    m_geocodingApiBase = apiBase;
+}
 
-    // Keyed by the whole request, so a changed API base is never answered from the old one.
-    const QUrl url = OpenMeteoForecast::forecastUrl(*place, m_apiBase);
+BuiltInWeatherSource::Resolved BuiltInWeatherSource::resolve(QStringView text)
+{
+    using Outcome = Resolved::Outcome;
+    const QString trimmed = text.trimmed().toString();
+    if (trimmed.isEmpty() || trimmed.size() > Place::MaxTextLength)
+        return {Outcome::NotFound, {}, {}};
+    if (isFiveDigits(trimmed)) {
+        if (const std::optional<ZipPlace> zip = ZipTable::lookup(trimmed))
+            return {Outcome::Found, *zip, {}};
+    }
+    if (const auto known = m_places.constFind(trimmed); known != m_places.cend())
+        return {Outcome::Found, *known, {}};
+
+    // Keyed by the whole request, like the forecast answers.
+    const QUrl url = Geocoder::searchUrl(trimmed, m_geocodingApiBase);
+    const QString key = url.toString(QUrl::FullyEncoded);
+    std::optional<QByteArray> answer = m_cache.find(key);
+    const bool fetched = !answer;
+    if (fetched) {
+        const Fetched reply = m_fetch(url);
+        if (!reply.ok)
+            return {Outcome::Failed, {}, reply.error};
+        answer = reply.body;
+    }
+    const ::Result<std::optional<Place>> read = Geocoder::readAnswer(*answer);
+    if (!read)
+        return {
+            Outcome::Failed, {}, QStringLiteral("unexpected geocoding answer: ") + read.error()};
+    // "Nothing found" is kept for the minute too: the panel asks twice for every accepted text.
+    if (fetched)
+        m_cache.store(key, *answer);
+    if (!*read)
+        return {Outcome::NotFound, {}, {}};
+    m_places.insert(trimmed, **read);
+    return {Outcome::Found, **read, {}};
+}
+
+BuiltInWeatherSource::Result BuiltInWeatherSource::document(QStringView text)
+{
+    const Resolved resolved = resolve(text);
+    if (resolved.outcome == Resolved::Outcome::Failed)
+        return {false, {}, resolved.error};
+    if (resolved.outcome == Resolved::Outcome::NotFound)
+        return {true, OpenMeteoForecast::composeCityNotFound(), {}};
+    const Place& place = resolved.place;
+
+    // Keyed by the whole request, so a changed API base or unit is never answered from the old
+    // one.
+    const QUrl url = OpenMeteoForecast::forecastUrl(place, m_apiBase, m_unit);
     const QString key = url.toString(QUrl::FullyEncoded);
     QString whyNot;
     if (const std::optional<QByteArray> cached = m_cache.find(key)) {
-        if (auto composed = OpenMeteoForecast::compose(*place, *cached, &whyNot))
+        if (auto composed = OpenMeteoForecast::compose(place, *cached, &whyNot, m_unit))
             return {true, *composed, {}};
     }
 
     const Fetched fetched = m_fetch(url);
     if (!fetched.ok)
         return {false, {}, fetched.error};
-    std::optional<QByteArray> composed = OpenMeteoForecast::compose(*place, fetched.body, &whyNot);
+    std::optional<QByteArray> composed =
+        OpenMeteoForecast::compose(place, fetched.body, &whyNot, m_unit);
     if (!composed)
         return {false, {}, QStringLiteral("unexpected forecast answer: ") + whyNot};
     m_cache.store(key, fetched.body);

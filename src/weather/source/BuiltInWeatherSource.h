@@ -1,17 +1,21 @@
 #pragma once
 
 #include "weather/source/AnswerCache.h"
+#include "weather/source/Place.h"
+#include "weather/source/TemperatureUnit.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringView>
 #include <QUrl>
 
 #include <functional>
 
-// The weather address answered without a weather service: the code's place from the ZIP table,
-// one forecast request through the caller's fetch, and the RSS document composed from the
-// answer. A code the table lacks is answered without any request.
+// The weather address answered without a weather service: the place for a text, one forecast
+// request through the caller's fetch, and the RSS document composed from the answer. A US ZIP
+// code in the shipped table is its place without any request; any other text is looked up
+// through the geocoder first.
 class BuiltInWeatherSource {
 public:
     struct Fetched {
@@ -31,13 +35,30 @@ public:
 
     // The API base of OpenMeteoForecast::forecastUrl; empty for the public service.
     void setApiBase(const QString& apiBase) { m_apiBase = apiBase; }
+    // The API base of Geocoder::searchUrl; empty for the public service.
+    void setGeocodingApiBase(const QString& apiBase);
+    // Fahrenheit unless set.
+    void setTemperatureUnit(TemperatureUnit unit) { m_unit = unit; }
 
-    // The document for code. Within a minute, the same request is answered from the last good
-    // answer; a failed fetch or an answer that cannot be read is not kept.
-    Result document(QStringView code);
+    // The document for a place text: a ZIP code, a place name or a postal code. A text that
+    // names no place (also an empty one, or one longer than Place::MaxTextLength) gives the
+    // "City not found" document. Within a minute, the same request is answered from the last
+    // good answer, and a place once found is kept for the life of the source; a failed fetch
+    // or an answer that cannot be read is not kept.
+    Result document(QStringView text);
 
 private:
+    struct Resolved {
+        enum class Outcome { Found, NotFound, Failed } outcome;
+        Place place;   // when Found
+        QString error; // when Failed
+    };
+    Resolved resolve(QStringView text);
+
     Fetch m_fetch;
     QString m_apiBase;
+    QString m_geocodingApiBase;
+    TemperatureUnit m_unit = TemperatureUnit::Fahrenheit;
     AnswerCache m_cache;
+    QHash<QString, Place> m_places; // by trimmed text
 };

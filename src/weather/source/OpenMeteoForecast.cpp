@@ -1,5 +1,7 @@
 #include "weather/source/OpenMeteoForecast.h"
 
+#include "weather/source/ApiAddress.h"
+
 #include <QDate>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -238,15 +240,17 @@ QString pubDateText(QDate date, QTime time, int utcOffsetSeconds)
 
 // The panel reads the temperature as the five characters that end two before "Forecast", and
 // the conditions as everything before the six characters that precede the line end. A comma
-// and a temperature field of three characters, right-aligned, then " F" fill those six for every
-// temperature up to three characters ("Rain, 48 F", "Rain,  5 F", "Rain,102 F", "Rain,-12 F");
-// four characters lose the space before the unit instead ("Snow,-101F").
-QString currentLine(const QString& conditions, int temperature)
+// and a temperature field of three characters, right-aligned, then a space and the unit's letter
+// fill those six for every temperature up to three characters ("Rain, 48 F", "Rain,  5 C",
+// "Rain,102 F", "Rain,-12 C"); four characters lose the space before the unit instead
+// ("Snow,-101F").
+QString currentLine(const QString& conditions, int temperature, TemperatureUnit unit)
 {
     const QString degrees = QString::number(temperature);
+    const QChar letter = QLatin1Char(TemperatureUnits::letter(unit));
     if (degrees.size() <= 3)
-        return conditions + u',' + degrees.rightJustified(3, u' ') + QLatin1StringView(" F");
-    return conditions + u',' + degrees + u'F';
+        return conditions + u',' + degrees.rightJustified(3, u' ') + u' ' + letter;
+    return conditions + u',' + degrees + letter;
 }
 
 void writeDocument(QByteArray* out, const QString& channelTitle, const QString& itemTitle,
@@ -278,14 +282,10 @@ void writeDocument(QByteArray* out, const QString& channelTitle, const QString& 
 
 } // namespace
 
-QUrl OpenMeteoForecast::forecastUrl(const ZipPlace& place, const QString& apiBase)
+QUrl OpenMeteoForecast::forecastUrl(const Place& place, const QString& apiBase,
+                                    TemperatureUnit unit)
 {
-    QString base = apiBase.trimmed();
-    while (base.endsWith(u'/'))
-        base.chop(1);
-    if (base.isEmpty())
-        base = DefaultApiBase;
-    QUrl url(base + QLatin1StringView("/v1/forecast"));
+    QUrl url = apiAddress(apiBase, DefaultApiBase, QLatin1StringView("/v1/forecast"));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("latitude"), QString::number(place.latitude, 'f', 4));
     query.addQueryItem(QStringLiteral("longitude"), QString::number(place.longitude, 'f', 4));
@@ -293,8 +293,9 @@ QUrl OpenMeteoForecast::forecastUrl(const ZipPlace& place, const QString& apiBas
                        QStringLiteral("temperature_2m,weather_code,is_day"));
     query.addQueryItem(QStringLiteral("daily"),
                        QStringLiteral("weather_code,temperature_2m_max,temperature_2m_min"));
-    query.addQueryItem(QStringLiteral("temperature_unit"), QStringLiteral("fahrenheit"));
-    query.addQueryItem(QStringLiteral("timezone"), QStringLiteral("auto"));
+    query.addQueryItem(QStringLiteral("temperature_unit"), TemperatureUnits::apiName(unit));
+    query.addQueryItem(QStringLiteral("timezone"),
+                       place.timeZone.isEmpty() ? QStringLiteral("auto") : place.timeZone);
     query.addQueryItem(QStringLiteral("forecast_days"), QString::number(ForecastDays));
     url.setQuery(query);
     return url;
@@ -314,8 +315,8 @@ int OpenMeteoForecast::roundTemperature(double degrees)
     return int(std::lround(degrees));
 }
 
-std::optional<QByteArray> OpenMeteoForecast::compose(const ZipPlace& place,
-                                                     const QByteArray& answer, QString* whyNot)
+std::optional<QByteArray> OpenMeteoForecast::compose(const Place& place, const QByteArray& answer,
+                                                     QString* whyNot, TemperatureUnit unit)
 {
     Reading reading;
     try {
@@ -326,16 +327,16 @@ std::optional<QByteArray> OpenMeteoForecast::compose(const ZipPlace& place,
         return std::nullopt;
     }
 
-    const QString cityState = place.city + QLatin1StringView(", ") + place.state;
+    const QString placeName = place.displayName();
     QString itemTitle =
-        TitleLeadIn + cityState + QLatin1StringView(" at ") + clockText(reading.localTime);
+        TitleLeadIn + placeName + QLatin1StringView(" at ") + clockText(reading.localTime);
     if (!reading.zoneAbbreviation.isEmpty())
         itemTitle += u' ' + reading.zoneAbbreviation;
 
     // After its markup is removed the panel expects exactly 22 characters before the
     // conditions: the heading line is 21 characters and its line end.
     QString description = QStringLiteral("<b>Current Observations:</b><br />\n");
-    description += currentLine(conditions(reading.code, reading.isDay), reading.temperature) +
+    description += currentLine(conditions(reading.code, reading.isDay), reading.temperature, unit) +
                    QLatin1StringView("<br />\n");
     description += QStringLiteral("<b>Forecast:</b><br />\n");
     for (const Day& day : reading.days) {
@@ -352,7 +353,7 @@ std::optional<QByteArray> OpenMeteoForecast::compose(const ZipPlace& place,
         QStringLiteral("<a href=\"%1\">Full Forecast at Open-Meteo</a><br />\n").arg(SiteLink);
 
     QByteArray document;
-    writeDocument(&document, QStringLiteral("Weather - ") + cityState, itemTitle, description,
+    writeDocument(&document, QStringLiteral("Weather - ") + placeName, itemTitle, description,
                   pubDateText(reading.localDate, reading.localTime, reading.utcOffsetSeconds));
     return document;
 }

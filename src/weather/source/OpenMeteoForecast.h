@@ -1,7 +1,8 @@
 #pragma once
 
+#include "weather/source/Place.h"
+#include "weather/source/TemperatureUnit.h"
 #include "weather/source/WeatherAnswer.h"
-#include "weather/source/ZipTable.h"
 
 #include <QByteArray>
 #include <QLatin1StringView>
@@ -24,15 +25,18 @@ public:
     static constexpr int ForecastDays = 3;
 
     // apiBase/v1/forecast with the place's coordinates, asking for the current temperature,
-    // weather code and day flag and for ForecastDays days of code, high and low, in Fahrenheit
-    // and the place's own time zone. Slashes at the end of apiBase are ignored; an empty base
-    // means DefaultApiBase.
-    static QUrl forecastUrl(const ZipPlace& place, const QString& apiBase = {});
+    // weather code and day flag and for ForecastDays days of code, high and low, in unit and
+    // the place's own time zone (its own, or the one the API finds when it has none). Slashes at
+    // the end of apiBase are ignored; an empty base means DefaultApiBase.
+    static QUrl forecastUrl(const Place& place, const QString& apiBase = {},
+                            TemperatureUnit unit = TemperatureUnit::Fahrenheit);
 
-    // The RSS 2.0 document (UTF-8) for place from the API's JSON answer, or no value, with the
-    // reason in whyNot, when the answer is not JSON of the expected shape.
-    static std::optional<QByteArray> compose(const ZipPlace& place, const QByteArray& answer,
-                                             QString* whyNot = nullptr);
+    // The RSS 2.0 document (UTF-8) for place from the API's JSON answer, its temperatures in
+    // unit, or no value, with the reason in whyNot, when the answer is not JSON of the expected
+    // shape.
+    static std::optional<QByteArray> compose(const Place& place, const QByteArray& answer,
+                                             QString* whyNot = nullptr,
+                                             TemperatureUnit unit = TemperatureUnit::Fahrenheit);
 
     // The document for a code with no place: its item title is TitleLeadIn +
     // WeatherAnswer::CityNotFound, which sends the panel back to its default code.

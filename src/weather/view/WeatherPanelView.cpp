@@ -8,7 +8,6 @@
 #include "weather/WeatherModel.h"
 
 #include <QIcon>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -24,7 +23,7 @@ WeatherPanelView::WeatherPanelView(WeatherPanelControls controls, WeatherModel& 
     connect(&m_model, &WeatherModel::changed, this, &WeatherPanelView::render);
     connect(&m_model, &WeatherModel::pageChanged, this,
             [this](const QString& address) { m_ui.weatherPageView->navigate(address); });
-    m_ui.zipBox->installEventFilter(this);
+    connect(m_ui.zipBox, &QLineEdit::returnPressed, this, &WeatherPanelView::onEnterInZipBox);
     connect(m_ui.weatherIcon, &ClickableLabel::clicked, this, &WeatherPanelView::onImageClicked);
     connect(m_ui.tickerTimer, &QTimer::timeout, this, &WeatherPanelView::tick);
     connect(m_ui.weatherRefreshTimer, &QTimer::timeout, this,
@@ -74,16 +73,23 @@ void WeatherPanelView::render()
 
 void WeatherPanelView::onImageClicked()
 {
-    // The location code stays as it is: only Enter on a code changes it.
+    // The location code stays as it is: only Enter on a place changes it.
     m_ui.zipBox->clear();
     m_ui.zipBox->setVisible(!m_ui.zipBox->isVisible());
     if (m_ui.zipBox->isVisible())
         m_ui.zipBox->setFocus(Qt::MouseFocusReason);
 }
 
-void WeatherPanelView::acceptEnteredCode()
+void WeatherPanelView::onEnterInZipBox()
 {
-    m_model.setZipCode(m_ui.zipBox->text());
+    // Enter on no text, or on more text than names a place, leaves the box open as it is.
+    if (const std::optional<QString> code = LocationCode::acceptedText(m_ui.zipBox->text()))
+        acceptEnteredCode(*code);
+}
+
+void WeatherPanelView::acceptEnteredCode(const QString& code)
+{
+    m_model.setZipCode(code);
     m_model.refreshWeather();
     setTickerLeft(Ticker::RestartLeft);
     m_ui.zipBox->hide();
@@ -97,31 +103,9 @@ void WeatherPanelView::onSecondRefreshDue()
         m_ui.weatherRefreshTimer->start();
         return;
     }
-    if (LocationCode::isZipCode(m_ui.zipBox->text()))
-        m_model.setZipCode(m_ui.zipBox->text());
+    if (const std::optional<QString> code = LocationCode::acceptedText(m_ui.zipBox->text()))
+        m_model.setZipCode(*code);
     m_model.refreshWeather();
     setTickerLeft(Ticker::RestartLeft);
     m_ui.zipBox->hide();
-}
-
-bool WeatherPanelView::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched != m_ui.zipBox || event->type() != QEvent::KeyPress)
-        return false;
-    const auto* key = static_cast<QKeyEvent*>(event);
-    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    if (!enter && key->text().isEmpty())
-        return false; // keys that type nothing (arrows, Home) just move the cursor
-    const int code = enter ? LocationCode::EnterKey : key->text().at(0).unicode();
-    switch (LocationCode::keyAction(m_ui.zipBox->text(), code)) {
-    case LocationCode::KeyAction::Accept:
-        acceptEnteredCode();
-        return true;
-    case LocationCode::KeyAction::Type:
-        return false;
-    case LocationCode::KeyAction::EmptyThenType:
-        m_ui.zipBox->clear();
-        return enter;
-    }
-    return false;
 }

@@ -28,7 +28,7 @@ struct WeatherPanelControls {
 };
 
 // Shows a WeatherModel in its controls, scrolls the forecast ticker, and takes a new location
-// code through the weather icon and the entry box.
+// (a ZIP code or a place) through the weather icon and the entry box.
 class WeatherPanelView : public QObject {
     Q_OBJECT
 public:
@@ -42,12 +42,10 @@ public:
     // Shows what the model holds now.
     void render();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void onImageClicked();
-    void acceptEnteredCode();
+    void onEnterInZipBox();
+    void acceptEnteredCode(const QString& code);
     void onSecondRefreshDue();
 
     WeatherPanelControls m_ui;

@@ -102,10 +102,15 @@ AboutWindow::AboutWindow(AddressOpener& opener)
     ui.donationLogo->setPixmap(QIcon(QStringLiteral(":/icons/logo.svg")).pixmap(QSize(160, 128)));
     ui.donationLogo->setToolTip(VisitTip);
 
-    // The weather data's licence asks for this credit wherever the data is shown.
+    // The licences of the weather data and of the places the panel looks up (GeoNames', served
+    // by Open-Meteo's geocoding API) ask for this credit wherever the data is shown. One line of
+    // the small font: the label sizes to its text, which must stay within the window's margins.
     ui.weatherCredit = addLabel<ClickableLabel>(
-        this, {"weatherCredit", QStringLiteral("Weather data by Open-Meteo.com"),
-               twipsRect(120, 2100, 4575, 195), true, true});
+        this, {"weatherCredit", QStringLiteral("Data by Open-Meteo.com and GeoNames (CC BY 4.0)"),
+               twipsRect(120, 2100, 4575, 195), true, true,
+               QStringLiteral("Weather data by Open-Meteo.com; place names from GeoNames "
+                              "(geonames.org) through the Open-Meteo geocoding API; both under "
+                              "the licence CC BY 4.0")});
     setTextColor(ui.weatherCredit, colorFromBgr(0xFF0000));
     ui.weatherCredit->setCursor(Qt::PointingHandCursor);
     connect(ui.weatherCredit, &ClickableLabel::clicked, this, [this, &opener] {

@@ -69,11 +69,12 @@ std::optional<Item> onlyItem(const QByteArray& document)
                 pubDate ? pubDate.text() : QString(), item.selectSingleNode(u"description").text()};
 }
 
-std::optional<Item> composedItem(const QString& zip, const QByteArray& answer)
+std::optional<Item> composedItem(const QString& zip, const QByteArray& answer,
+                                 TemperatureUnit unit = TemperatureUnit::Fahrenheit)
 {
     QString whyNot;
     const std::optional<QByteArray> document =
-        OpenMeteoForecast::compose(place(zip), answer, &whyNot);
+        OpenMeteoForecast::compose(place(zip), answer, &whyNot, unit);
     if (!document) {
         qWarning("compose failed: %s", qPrintable(whyNot));
         return std::nullopt;
@@ -113,6 +114,7 @@ private slots:
     void initTestCase();
     void forecastUrl_data();
     void forecastUrl();
+    void forecastUrlForAFoundPlaceInCelsius();
     void composesWhatThePanelReads_data();
     void composesWhatThePanelReads();
     void composesTheWholeDocument();
@@ -120,6 +122,7 @@ private slots:
     void temperatureKeepsTheFixedCuts();
     void titleAndDateFollowTheReadingsClock_data();
     void titleAndDateFollowTheReadingsClock();
+    void iconFitsTheCurrentConditionsWhateverTheFirstDay_data();
     void iconFitsTheCurrentConditionsWhateverTheFirstDay();
     void escapesTheCity();
     void cityNotFoundSendsThePanelToItsDefault();
@@ -166,6 +169,18 @@ void TestOpenMeteoForecast::forecastUrl()
     QFETCH(QString, base);
     QTEST(OpenMeteoForecast::forecastUrl(place(zip), base).toString(QUrl::FullyEncoded),
           "expected");
+}
+
+void TestOpenMeteoForecast::forecastUrlForAFoundPlaceInCelsius()
+{
+    const Place berlin(QStringLiteral("Berlin"), QStringLiteral("DE"), 52.52437, 13.41053,
+                       QStringLiteral("Europe/Berlin"));
+    QCOMPARE(OpenMeteoForecast::forecastUrl(berlin, {}, TemperatureUnit::Celsius)
+                 .toString(QUrl::FullyEncoded),
+             QStringLiteral("https://api.open-meteo.com/v1/forecast?latitude=52.5244"
+                            "&longitude=13.4105&current=temperature_2m,weather_code,is_day"
+                            "&daily=weather_code,temperature_2m_max,temperature_2m_min"
+                            "&temperature_unit=celsius&timezone=Europe/Berlin&forecast_days=3"));
 }
 
 void TestOpenMeteoForecast::composesWhatThePanelReads_data()
@@ -276,31 +291,42 @@ void TestOpenMeteoForecast::temperatureKeepsTheFixedCuts_data()
 {
     QTest::addColumn<double>("temperature");
     QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("celsius");
 
-    QTest::newRow("one digit") << 5.0 << "  5 F";
-    QTest::newRow("two digits") << 48.0 << " 48 F";
-    QTest::newRow("three digits") << 102.0 << "102 F";
-    QTest::newRow("minus two digits") << -12.0 << "-12 F";
-    QTest::newRow("minus one digit") << -5.0 << " -5 F";
-    QTest::newRow("just below zero") << -0.4 << "  0 F";
-    QTest::newRow("half rounds up") << 48.5 << " 49 F";
-    QTest::newRow("minus half rounds down") << -12.5 << "-13 F";
-    QTest::newRow("four characters") << -101.0 << "-101F";
+    QTest::newRow("one digit") << 5.0 << "  5 F" << false;
+    QTest::newRow("two digits") << 48.0 << " 48 F" << false;
+    QTest::newRow("three digits") << 102.0 << "102 F" << false;
+    QTest::newRow("minus two digits") << -12.0 << "-12 F" << false;
+    QTest::newRow("minus one digit") << -5.0 << " -5 F" << false;
+    QTest::newRow("just below zero") << -0.4 << "  0 F" << false;
+    QTest::newRow("half rounds up") << 48.5 << " 49 F" << false;
+    QTest::newRow("minus half rounds down") << -12.5 << "-13 F" << false;
+    QTest::newRow("four characters") << -101.0 << "-101F" << false;
+    QTest::newRow("celsius, one digit") << 8.6 << "  9 C" << true;
+    QTest::newRow("celsius, two digits") << 12.0 << " 12 C" << true;
+    QTest::newRow("celsius, three digits") << 100.0 << "100 C" << true;
+    QTest::newRow("celsius, minus one digit") << -3.5 << " -4 C" << true;
+    QTest::newRow("celsius, minus two digits") << -21.0 << "-21 C" << true;
 }
 
 void TestOpenMeteoForecast::temperatureKeepsTheFixedCuts()
 {
     QFETCH(double, temperature);
+    QFETCH(bool, celsius);
     const QByteArray answer = edited("ny-rain-day.json", [&](QJsonObject& root) {
         editMember(root, "current",
                    [&](QJsonObject& current) { current.insert("temperature_2m", temperature); });
     });
-    const std::optional<Item> item = composedItem("10001", answer);
+    const std::optional<Item> item = composedItem(
+        "10001", answer, celsius ? TemperatureUnit::Celsius : TemperatureUnit::Fahrenheit);
     QVERIFY(item);
     const WeatherPanelUpdate panel =
         WeatherDescriptionReader::readWeatherDescription(item->description);
     QTEST(panel.temperature.value_or("(none)"), "shown");
     QCOMPARE(panel.conditions.value_or("(none)"), QStringLiteral("Moderate Rain: "));
+    // The highs and lows are the answer's numbers, in whichever unit it was asked for.
+    QVERIFY2(panel.forecast.value_or("").contains("High: 55 Low: 41"),
+             qPrintable(panel.forecast.value_or("(none)")));
 }
 
 void TestOpenMeteoForecast::titleAndDateFollowTheReadingsClock_data()
@@ -345,11 +371,23 @@ void TestOpenMeteoForecast::titleAndDateFollowTheReadingsClock()
     QTEST(item->pubDate, "pubDate");
 }
 
+void TestOpenMeteoForecast::iconFitsTheCurrentConditionsWhateverTheFirstDay_data()
+{
+    QTest::addColumn<bool>("celsius");
+    QTest::addColumn<QString>("temperature");
+    QTest::newRow("fahrenheit") << false << " 48 F";
+    QTest::newRow("celsius") << true << " 48 C";
+}
+
 // The panel's icon comes from the first 30 characters after the lead-in, where the last keyword
 // found wins. After short conditions the first day line reaches into those characters, so every
-// pairing of current and first-day weather, on every weekday, must still show the current one.
+// pairing of current and first-day weather, on every weekday, in either unit, must still show
+// the current one.
 void TestOpenMeteoForecast::iconFitsTheCurrentConditionsWhateverTheFirstDay()
 {
+    QFETCH(bool, celsius);
+    QFETCH(QString, temperature);
+    const TemperatureUnit unit = celsius ? TemperatureUnit::Celsius : TemperatureUnit::Fahrenheit;
     const QJsonObject base = QJsonDocument::fromJson(forecastAnswer("ny-rain-day.json")).object();
     const ZipPlace newYork = place("10001");
     const QList<int> codes = KnownCodes + UnknownCodes;
@@ -372,7 +410,7 @@ void TestOpenMeteoForecast::iconFitsTheCurrentConditionsWhateverTheFirstDay()
                         daily.insert("weather_code", QJsonArray{firstDayCode, 0, 0});
                     });
                     const std::optional<QByteArray> document = OpenMeteoForecast::compose(
-                        newYork, QJsonDocument(root).toJson(QJsonDocument::Compact));
+                        newYork, QJsonDocument(root).toJson(QJsonDocument::Compact), nullptr, unit);
                     QVERIFY(document);
                     const std::optional<Item> item = onlyItem(*document);
                     QVERIFY(item);
@@ -390,7 +428,7 @@ void TestOpenMeteoForecast::iconFitsTheCurrentConditionsWhateverTheFirstDay()
                     QVERIFY2(panel.icon == fittingIcon(currentCode, isDay), where.constData());
                     QVERIFY2(panel.conditions == words + QLatin1StringView(": "),
                              where.constData());
-                    QVERIFY2(panel.temperature == QStringLiteral(" 48 F"), where.constData());
+                    QVERIFY2(panel.temperature == temperature, where.constData());
                     QVERIFY2(panel.forecast, where.constData());
                     ++checked;
                 }

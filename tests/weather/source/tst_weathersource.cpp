@@ -52,8 +52,8 @@ private slots:
     void cacheKeepsCodesApartAndDropsOldAnswers();
 
     void sameCodeWithinAMinuteIsFetchedOnce();
-    void codeNotInTheTableIsAnsweredWithoutFetching_data();
-    void codeNotInTheTableIsAnsweredWithoutFetching();
+    void noPlaceTextIsAnsweredWithoutFetching_data();
+    void noPlaceTextIsAnsweredWithoutFetching();
     void failedFetchesAndUnreadableAnswersAreNotKept();
     void apiBaseDecidesTheRequest();
 };
@@ -129,15 +129,16 @@ void TestWeatherSource::sameCodeWithinAMinuteIsFetchedOnce()
     QCOMPARE(fetch.requests.size(), 2);
 }
 
-void TestWeatherSource::codeNotInTheTableIsAnsweredWithoutFetching_data()
+// Codes the table lacks and other texts go to the geocoder (see tst_geocoder); these name no
+// place at all.
+void TestWeatherSource::noPlaceTextIsAnsweredWithoutFetching_data()
 {
     QTest::addColumn<QString>("code");
-    QTest::newRow("no such code") << "00000";
-    QTest::newRow("not a code") << "abc";
     QTest::newRow("empty") << "";
+    QTest::newRow("blank") << "   ";
 }
 
-void TestWeatherSource::codeNotInTheTableIsAnsweredWithoutFetching()
+void TestWeatherSource::noPlaceTextIsAnsweredWithoutFetching()
 {
     QFETCH(QString, code);
     ScriptedFetch fetch{{GoodAnswer}, {}};
