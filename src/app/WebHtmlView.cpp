@@ -12,7 +12,7 @@ void openOutside(AddressOpener& opener, const QUrl& url)
 {
     const QString address = url.toString(QUrl::FullyEncoded);
     if (AddressOpener::isOpenable(address))
-        opener.open(nullptr, address);
+        opener.open(nullptr, AddressOpener::handedOn(address));
 }
 
 // Takes the first navigation of a page that asked for a new window (a link with target _blank)

@@ -1,6 +1,7 @@
 #include "AddressOpener.h"
 
 #include <QDesktopServices>
+#include <QStringList>
 #include <QUrl>
 
 bool AddressOpener::isWebAddress(const QString& address)
@@ -19,8 +20,27 @@ bool AddressOpener::isOpenable(const QString& address)
     return isWebAddress(address);
 }
 
+QString AddressOpener::handedOn(const QString& address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().toLower() != QLatin1StringView("mailto"))
+        return address;
+    QStringList kept;
+    const QString query = url.query(QUrl::FullyEncoded);
+    for (const QString& field : query.split(u'&', Qt::SkipEmptyParts)) {
+        const QString name =
+            QUrl::fromPercentEncoding(field.section(u'=', 0, 0).toLatin1()).toLower();
+        if (name == QLatin1StringView("subject") || name == QLatin1StringView("body"))
+            kept.append(field);
+    }
+    QString out = QStringLiteral("mailto:") + url.path(QUrl::FullyEncoded);
+    if (!kept.isEmpty())
+        out += u'?' + kept.join(u'&');
+    return out;
+}
+
 void DesktopAddressOpener::open(QWidget*, const QString& address)
 {
     if (isOpenable(address))
-        QDesktopServices::openUrl(QUrl(address));
+        QDesktopServices::openUrl(QUrl(handedOn(address), QUrl::StrictMode));
 }
