@@ -33,6 +33,24 @@ bool isHiddenName(const QString& name)
     return name.startsWith(u'.');
 }
 
+// Windows gives these names to devices, whatever the letter case and whatever follows the
+// first dot; spaces before that dot do not count.
+bool isDeviceName(const QString& name)
+{
+    QStringView base = QStringView(name).left(name.indexOf(u'.'));
+    while (base.endsWith(u' '))
+        base.chop(1);
+    for (const char* device : {"CON", "PRN", "AUX", "NUL"}) {
+        if (base.compare(QLatin1StringView(device), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    if (base.size() != 4 || base[3] < u'1' || base[3] > u'9')
+        return false;
+    const QStringView stem = base.left(3);
+    return stem.compare(QLatin1StringView("COM"), Qt::CaseInsensitive) == 0 ||
+           stem.compare(QLatin1StringView("LPT"), Qt::CaseInsensitive) == 0;
+}
+
 } // namespace
 
 FeedStore::FeedStore(const DataRoot& root)
@@ -56,6 +74,9 @@ FeedStore::NameCheck FeedStore::checkName(const QString& name)
     if (name.isEmpty())
         return NameCheck::Empty;
     if (name == QLatin1StringView(".") || name == QLatin1StringView("..") || isHiddenName(name))
+        return NameCheck::Bad;
+    // Windows drops a trailing dot or space, so such a name would stand for another file there.
+    if (name.endsWith(u'.') || name.endsWith(u' ') || isDeviceName(name))
         return NameCheck::Bad;
     static const QString forbidden = QStringLiteral("\\/:*?\"<>|");
     for (qsizetype i = 0; i < name.size(); ++i) {

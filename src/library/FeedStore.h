@@ -40,8 +40,9 @@ public:
 
     // Feed names follow the Windows file-name rules on every system, so a feed folder can be
     // carried between systems: none of \ / : * ? " < > |, no control characters, not "." or
-    // "..", at most 255 bytes. A leading "." is refused as well, because such a file is hidden
-    // here and would never show up in the list.
+    // "..", no device name (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9 in any case, also with an
+    // extension: "nul.txt"), no trailing dot or space, at most 255 bytes. A leading "." is
+    // refused as well, because such a file is hidden here and would never show up in the list.
     static NameCheck checkName(const QString& name);
 
     // The address held by feed file text: the first line, without any LF or CR, without

@@ -364,7 +364,8 @@ void TestFeedLibrary::saveDialog_data()
         << " NEWS " << true << "%1/two.xml" << QStringList{Exists} << "NEWS" << QStringList{};
     QTest::newRow("existing name")
         << "news" << false << "%1/two.xml" << QStringList{Exists} << "news" << QStringList{};
-    for (const char* bad : {"a*b", "what?", "x/y", "..\\x", "..", "c:news", "<b>", ".news"})
+    for (const char* bad : {"a*b", "what?", "x/y", "..\\x", "..", "c:news", "<b>", ".news", "CON",
+                            "nul.txt", "news."})
         QTest::addRow("bad name %s", bad)
             << QString::fromLatin1(bad) << true << "%1/two.xml" << QStringList{BadName}
             << QString::fromLatin1(bad) << QStringList{};
@@ -439,6 +440,8 @@ void TestFeedLibrary::renameDialog_data()
     QTest::newRow("bad name") << "a?b" << true << QStringList{BadName} << "a?b" << unchanged;
     QTest::newRow("out of the folder")
         << "../gamma" << true << QStringList{BadName} << "../gamma" << unchanged;
+    QTest::newRow("device name") << "Lpt3.xml" << false << QStringList{BadName} << "Lpt3.xml"
+                                 << unchanged;
 }
 
 void TestFeedLibrary::renameDialog()

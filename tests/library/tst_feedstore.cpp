@@ -68,6 +68,7 @@ class TestFeedStore : public QObject {
 private Q_SLOTS:
     void nameRule_data();
     void nameRule();
+    void namesOnDiskKeepWorking();
     void readAddress_data();
     void readAddress();
     void listsRegularFilesInNameOrder();
@@ -117,6 +118,20 @@ void TestFeedStore::nameRule_data()
         {"255 bytes", QString(255, u'a'), NameCheck::Valid},
         {"256 bytes", QString(256, u'a'), NameCheck::Bad},
         {"128 two-byte letters", QString(128, QChar(0xE9)), NameCheck::Bad},
+        {"device name", QStringLiteral("CON"), NameCheck::Bad},
+        {"device name in small letters", QStringLiteral("nul"), NameCheck::Bad},
+        {"device name with an extension", QStringLiteral("Aux.txt"), NameCheck::Bad},
+        {"device name with two extensions", QStringLiteral("prn.tar.gz"), NameCheck::Bad},
+        {"device name, spaces before the dot", QStringLiteral("NUL  .xml"), NameCheck::Bad},
+        {"serial port", QStringLiteral("com1"), NameCheck::Bad},
+        {"printer port with an extension", QStringLiteral("LPT9.rss"), NameCheck::Bad},
+        {"port number past 9", QStringLiteral("COM10"), NameCheck::Valid},
+        {"device name inside a longer name", QStringLiteral("CONSOLE"), NameCheck::Valid},
+        {"device name as the extension", QStringLiteral("news.con"), NameCheck::Valid},
+        {"device name after a space", QStringLiteral("my nul"), NameCheck::Valid},
+        {"trailing dot", QStringLiteral("news."), NameCheck::Bad},
+        {"trailing space", QStringLiteral("news "), NameCheck::Bad},
+        {"leading space", QStringLiteral(" news"), NameCheck::Valid},
     };
     for (const auto& r : rows)
         QTest::newRow(r.row) << r.name << r.expected;
@@ -127,6 +142,24 @@ void TestFeedStore::nameRule()
     QFETCH(QString, name);
     QFETCH(NameCheck, expected);
     QCOMPARE(FeedStore::checkName(name), expected);
+}
+
+void TestFeedStore::namesOnDiskKeepWorking()
+{
+    // Names made elsewhere that the rule refuses for new feeds still open, rename and delete.
+    TestRoot root;
+    lay(root, {"CON=http://con/\r\n", "nul.txt=http://nul/\r\n", "dot.=http://dot/\r\n",
+               "space =http://space/\r\n"});
+    const FeedStore store(root.root());
+    QCOMPARE(store.names(), (QStringList{"CON", "dot.", "nul.txt", "space "}));
+    QCOMPARE(store.readAddress(QStringLiteral("dot.")), QStringLiteral("http://dot/"));
+    QCOMPARE(store.readAddress(QStringLiteral("space ")), QStringLiteral("http://space/"));
+    store.rename(QStringLiteral("CON"), QStringLiteral("console"));
+    store.remove(QStringLiteral("dot."));
+    QCOMPARE(failureOf([&] { store.rename(QStringLiteral("nul.txt"), QStringLiteral("LPT1")); }),
+             QStringLiteral("bad name"));
+    QCOMPARE(folderState(root), (QStringList{"console=http://con/\r\n", "nul.txt=http://nul/\r\n",
+                                             "space =http://space/\r\n"}));
 }
 
 void TestFeedStore::readAddress_data()
