@@ -36,23 +36,41 @@ void FeedLibrary::EnsureFeedFolder()
     refresh();
 }
 
+namespace {
+
+// Each entry of the list keeps its file's name on disk here: two files may show the same name.
+constexpr int FileNameRole = Qt::UserRole;
+
+} // namespace
+
 void FeedLibrary::refresh()
 {
     if (!m_folderListed)
         return;
-    const QStringList names = m_store.names();
-    const QString kept = selectedName();
+    const QList<FeedStore::Entry> entries = m_store.entries();
+    const FeedStore::Entry kept = selectedFeed();
     const auto quiet = m_feedSelection->quietly();
     m_ui.fileFeeds->clear();
-    m_ui.fileFeeds->addItems(names);
-    if (const qsizetype row = names.indexOf(kept); !kept.isEmpty() && row >= 0)
+    for (const FeedStore::Entry& entry : entries) {
+        auto* item = new QListWidgetItem(entry.name, m_ui.fileFeeds);
+        item->setData(FileNameRole, entry.fileName);
+    }
+    if (const qsizetype row = entries.indexOf(kept); !kept.fileName.isEmpty() && row >= 0)
         m_ui.fileFeeds->setCurrentRow(int(row));
 }
 
 QString FeedLibrary::selectedName() const
 {
+    return selectedFeed().name;
+}
+
+FeedStore::Entry FeedLibrary::selectedFeed() const
+{
     const int row = m_feedSelection->selectedRow();
-    return row < 0 ? QString() : m_ui.fileFeeds->item(row)->text();
+    if (row < 0)
+        return {};
+    const QListWidgetItem* item = m_ui.fileFeeds->item(row);
+    return {item->text(), item->data(FileNameRole).toByteArray()};
 }
 
 void FeedLibrary::selectFeed(int index)
@@ -62,7 +80,7 @@ void FeedLibrary::selectFeed(int index)
 
 void FeedLibrary::OpenSavedFeed()
 {
-    m_ui.cboaddress->setText(m_store.readAddress(selectedName()));
+    m_ui.cboaddress->setText(m_store.readAddress(selectedFeed()));
 }
 
 void FeedLibrary::ShowSavedFeed()
@@ -150,7 +168,7 @@ void FeedLibrary::RenameFeedFile()
     const QString name = FeedStore::trimSpaces(dialog->txtRename()->text());
     dialog->txtRename()->setText(name);
     try {
-        m_store.rename(selectedName(), name);
+        m_store.rename(selectedFeed(), name);
         refresh();
     } catch (const FeedStore::Failure& failure) {
         // A name that is taken is refused without a word, unlike a save.
@@ -182,7 +200,8 @@ void FeedLibrary::tellFailure(QWidget* dialog, const FeedStore::Failure& failure
 
 void FeedLibrary::DeleteSelectedFeed()
 {
-    const QString name = selectedName();
+    const FeedStore::Entry feed = selectedFeed();
+    const QString name = feed.name;
     if (name.isEmpty()) {
         m_messages.notice(m_ui.frmMain, QStringLiteral("No feed to delete."),
                           QStringLiteral("Cannot delete."));
@@ -194,6 +213,6 @@ void FeedLibrary::DeleteSelectedFeed()
         MessageBoxes::Buttons::YesNo);
     if (answer != MessageBoxes::Answer::Yes)
         return;
-    m_store.remove(name);
+    m_store.remove(feed);
     refresh();
 }

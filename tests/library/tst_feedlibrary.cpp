@@ -136,6 +136,7 @@ private Q_SLOTS:
     void selectingSavedFeed_data();
     void selectingSavedFeed();
     void arrowKeysOpenEachFeedOnce();
+    void lookAlikeNamesAreTwoFeeds();
     void saveQuestion_data();
     void saveQuestion();
     void supersededLoadAsksNothing();
@@ -274,6 +275,40 @@ void TestFeedLibrary::arrowKeysOpenEachFeedOnce()
     QCOMPARE(feedRequests(h).size(), 3);
     QTest::keyClick(h.ui().fileFeeds, Qt::Key_Down);
     QCOMPARE(feedRequests(h).size(), 4); // the arrow key selects, and that opens a feed
+}
+
+void TestFeedLibrary::lookAlikeNamesAreTwoFeeds()
+{
+    // One name holds a byte that is no UTF-8, the other U+FFFD itself: both show the same.
+    WindowHarness h;
+    prepare(h, {});
+    const QByteArray written("bad\xef\xbf\xbdname");
+    const QByteArray stray("bad\xffname");
+    h.root.writeRaw(QStringLiteral("RSS"), written, h.server.url("/one.xml").toUtf8() + "\r\n");
+    h.root.writeRaw(QStringLiteral("RSS"), stray, h.server.url("/two.xml").toUtf8() + "\r\n");
+    h.startShown();
+    const QString look = QStringLiteral("bad\uFFFDname");
+    QCOMPARE(WindowHarness::entries(h.ui().fileFeeds), (QStringList{look, look}));
+    QCOMPARE(h.ui().cboaddress->text(), h.server.url(QStringLiteral("/one.xml")));
+
+    WindowHarness::clickEntry(h.ui().fileFeeds, 1);
+    QCOMPARE(h.ui().cboaddress->text(), h.server.url(QStringLiteral("/two.xml")));
+    QCOMPARE(h.headlines(), (QStringList{"- A one", "- A two", "- B one"}));
+
+    h.messages.answers = {Answer::Yes};
+    runCommand(h, QStringLiteral("Delete Feed"));
+    QCOMPARE(boxes(h), QStringList{confirmDelete(look)});
+    QCOMPARE(h.root.rawNames(QStringLiteral("RSS")), QList<QByteArray>{written});
+    QCOMPARE(WindowHarness::entries(h.ui().fileFeeds), QStringList{look});
+
+    WindowHarness::clickEntry(h.ui().fileFeeds, 0);
+    runCommand(h, QStringLiteral("Rename Feed"));
+    QPointer<frmRename> dialog = h.window().library().renameDialog();
+    QVERIFY(dialog);
+    dialog->txtRename()->setText(QStringLiteral("good name"));
+    QTest::keyClick(dialog->txtRename(), Qt::Key_Return);
+    QCOMPARE(h.root.rawNames(QStringLiteral("RSS")), QList<QByteArray>{"good name"});
+    QCOMPARE(WindowHarness::entries(h.ui().fileFeeds), QStringList{"good name"});
 }
 
 void TestFeedLibrary::saveQuestion_data()

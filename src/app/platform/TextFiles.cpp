@@ -41,6 +41,11 @@ std::optional<QString> readFirstLine(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
+    return readFirstLine(file);
+}
+
+std::optional<QString> readFirstLine(QIODevice& file)
+{
     // A feed address is short; a first line longer than this is no address anyway.
     QByteArray line = file.readLine(64 * 1024);
     if (line.isEmpty())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 
@@ -21,5 +22,7 @@ bool tryReplaceFile(const QString& path, const QByteArray& bytes);
 // The first line of a file (the text before the first LF or CR LF), or nothing when the file
 // cannot be read or holds no line at all.
 std::optional<QString> readFirstLine(const QString& path);
+// The same for a file already open for reading.
+std::optional<QString> readFirstLine(QIODevice& file);
 
 } // namespace TextFiles
