@@ -5,6 +5,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 QByteArray gzipped(const QByteArray& data)
@@ -97,6 +100,21 @@ LoopbackHttpServer::Answer LoopbackHttpServer::find(const QString& target) const
     return missing;
 }
 
+void LoopbackHttpServer::release(const QString& path)
+{
+    const auto held = std::exchange(m_held, {});
+    for (const auto& [target, socket] : held) {
+        if (target.section(u'?', 0, 0) != path) {
+            m_held.append({target, socket});
+            continue;
+        }
+        Answer a = find(target);
+        a.held = false;
+        if (socket && socket->state() == QAbstractSocket::ConnectedState)
+            send(socket, a);
+    }
+}
+
 void LoopbackHttpServer::handle(QTcpSocket* socket)
 {
     QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
@@ -110,23 +128,64 @@ void LoopbackHttpServer::handle(QTcpSocket* socket)
     m_requests.append(target);
 
     const Answer a = find(target);
-    QByteArray body = a.gzip ? gzipped(a.body) : a.body;
+    if (a.held)
+        m_held.append({target, socket});
+    else if (a.delayMs > 0)
+        QTimer::singleShot(a.delayMs, socket, [this, socket, a] { send(socket, a); });
+    else
+        send(socket, a);
+}
+
+void LoopbackHttpServer::send(QTcpSocket* socket, const Answer& a)
+{
+    const QByteArray body = a.gzip ? gzipped(a.body) : a.body;
     QByteArray head = "HTTP/1.1 " + QByteArray::number(a.status) + ' ' + reasonFor(a.status) +
-                      "\r\nContent-Type: " + a.contentType +
-                      "\r\nContent-Length: " + QByteArray::number(body.size()) +
-                      "\r\nConnection: close\r\n";
+                      "\r\nContent-Type: " + a.contentType + "\r\nConnection: close\r\n";
+    using Framing = Answer::Framing;
+    const Framing framing = a.endless ? Framing::Chunked : a.framing;
+    if (framing == Framing::Chunked)
+        head += "Transfer-Encoding: chunked\r\n";
+    else if (framing == Framing::Length)
+        head += "Content-Length: " +
+                QByteArray::number(a.declaredLength >= 0 ? a.declaredLength : body.size()) + "\r\n";
     if (a.gzip)
         head += "Content-Encoding: gzip\r\n";
     for (const auto& [name, value] : a.headers)
         head += name + ": " + value + "\r\n";
     head += "\r\n";
 
-    auto send = [socket, data = head + body] {
-        socket->write(data);
+    if (framing != Framing::Chunked) {
+        socket->write(head + body);
         socket->disconnectFromHost();
+        return;
+    }
+    // Chunks of a kilobyte or less, so that the final chunk (or its absence) is a step of its own.
+    QByteArray chunks;
+    for (qsizetype at = 0; at < body.size(); at += 1024) {
+        const QByteArray piece = body.mid(at, 1024);
+        chunks += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+    }
+    socket->write(head + chunks);
+    if (a.endless) {
+        const QByteArray block = QByteArray::number(body.size(), 16) + "\r\n" + body + "\r\n";
+        keepSending(socket, block.repeated(std::max<qsizetype>(1, 64 * 1024 / block.size())));
+        return;
+    }
+    if (a.finalChunk)
+        socket->write("0\r\n\r\n");
+    socket->disconnectFromHost();
+}
+
+// Writes `block` again whenever the client has taken most of what was written, until it goes.
+void LoopbackHttpServer::keepSending(QTcpSocket* socket, const QByteArray& block)
+{
+    const auto topUp = [this, socket, block] {
+        while (socket->state() == QAbstractSocket::ConnectedState &&
+               socket->bytesToWrite() < 4 * block.size()) {
+            socket->write(block);
+            m_endlessBytes += block.size();
+        }
     };
-    if (a.delayMs > 0)
-        QTimer::singleShot(a.delayMs, socket, send);
-    else
-        send();
+    connect(socket, &QTcpSocket::bytesWritten, this, topUp);
+    topUp();
 }

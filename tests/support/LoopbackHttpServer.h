@@ -4,12 +4,15 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 // A small HTTP/1.1 server on 127.0.0.1 for tests: fixed answers by path, slow answers,
-// redirects, error statuses. It records every request line it receives.
+// redirects, error statuses, bodies cut short, endless bodies, answers held back until the test
+// releases them. It records every request line it receives.
 class LoopbackHttpServer : public QObject {
     Q_OBJECT
 public:
@@ -20,6 +23,13 @@ public:
         QList<QPair<QByteArray, QByteArray>> headers;
         int delayMs = 0;   // wait before answering at all
         bool gzip = false; // send the body gzip-compressed
+        // How the body is framed: by Content-Length (the body's own, or `declaredLength` when
+        // that is 0 or more), in chunks, or by closing the connection after it.
+        enum class Framing { Length, Chunked, UntilClose } framing = Framing::Length;
+        qint64 declaredLength = -1;
+        bool finalChunk = true; // with Chunked: end with the final chunk of size 0
+        bool endless = false;   // after the body, repeat `body` for as long as the client reads
+        bool held = false;      // answer only once release() is called for the path
     };
 
     explicit LoopbackHttpServer(QObject* parent = nullptr);
@@ -34,15 +44,24 @@ public:
     void answer(const QString& path, const QByteArray& body, int status = 200);
     void redirect(const QString& path, const QString& location, int status = 302);
 
+    // Sends the answers held back for requests to this path.
+    void release(const QString& path);
+    // Body bytes written for endless answers so far.
+    qint64 endlessBytesSent() const { return m_endlessBytes; }
+
     // Request targets received so far ("/feed.xml?x=1"), oldest first.
     const QStringList& requests() const { return m_requests; }
     int count(const QString& target) const { return int(m_requests.count(target)); }
 
 private:
     void handle(class QTcpSocket* socket);
+    void send(QTcpSocket* socket, const Answer& a);
+    void keepSending(QTcpSocket* socket, const QByteArray& block);
     Answer find(const QString& target) const;
 
     QTcpServer m_server;
     QHash<QString, Answer> m_answers;
     QStringList m_requests;
+    QList<QPair<QString, QPointer<QTcpSocket>>> m_held;
+    qint64 m_endlessBytes = 0;
 };
