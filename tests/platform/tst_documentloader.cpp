@@ -4,6 +4,7 @@
 #include "LoopbackHttpServer.h"
 #include "TestSupport.h"
 
+#include <QNetworkProxy>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -67,6 +68,7 @@ private Q_SLOTS:
     void endlessBodyIsCutOff();
     void jobFinishesFromEventLoop();
     void cancelledJobStaysQuiet();
+    void plainHttpGoesThroughProxy();
 };
 
 void TestDocumentLoader::httpAnswers_data()
@@ -333,6 +335,23 @@ void TestDocumentLoader::cancelledJobStaysQuiet()
              QByteArray("<rss>after</rss>"));
     QCOMPARE(finished.count(), 0);
     QVERIFY(!job->isFinished());
+}
+
+void TestDocumentLoader::plainHttpGoesThroughProxy()
+{
+    // An http proxy is asked for the whole address; the feed's host is never looked up here.
+    LoopbackHttpServer proxy;
+    proxy.answer(QStringLiteral("http://feed.example/news.xml?x=1"),
+                 QByteArray("<rss>proxied</rss>"));
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(
+        QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), quint16(QUrl(proxy.base()).port()),
+        QStringLiteral("user"), QStringLiteral("secret")));
+    DocumentLoader loader;
+    const FetchResult r = loader.fetch(QStringLiteral("http://feed.example/news.xml?x=1#part"));
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    QCOMPARE(r.error, QString());
+    QCOMPARE(r.body, QByteArray("<rss>proxied</rss>"));
+    QCOMPARE(proxy.requests(), QStringList{"http://feed.example/news.xml?x=1"});
 }
 
 QTEST_MAIN(TestDocumentLoader)

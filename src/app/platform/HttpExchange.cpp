@@ -363,6 +363,8 @@ void HttpExchange::start()
                                 proxy.type() == QNetworkProxy::HttpCachingProxy);
     if (https && proxy.type() == QNetworkProxy::HttpCachingProxy)
         proxy.setType(QNetworkProxy::HttpProxy);
+    if (m_viaHttpProxy && !proxy.user().isEmpty())
+        m_proxyCredentials = (proxy.user() + u':' + proxy.password()).toUtf8();
 
     QSslSocket* tls = https ? new QSslSocket(this) : nullptr;
     m_socket = tls ? tls : new QTcpSocket(this);
@@ -416,8 +418,12 @@ void HttpExchange::sendRequest()
     if (m_url.port() != -1)
         host += ':' + QByteArray::number(m_url.port());
     // Only the codings this reader can expand are offered, and the connection is used once.
+    const QByteArray proxyAuthorization =
+        m_proxyCredentials.isEmpty()
+            ? QByteArray()
+            : "\r\nProxy-Authorization: Basic " + m_proxyCredentials.toBase64();
     const QByteArray request =
-        "GET " + target + " HTTP/1.1\r\nHost: " + host +
+        "GET " + target + " HTTP/1.1\r\nHost: " + host + proxyAuthorization +
         "\r\nUser-Agent: TarnelRSS/1.0"
         "\r\nAccept: application/rss+xml, application/xml;q=0.9, text/xml;q=0.9, */*;q=0.5"
         "\r\nAccept-Encoding: gzip, deflate"

@@ -63,7 +63,8 @@ private:
     qint64 m_maxBytes;
     QTcpSocket* m_socket = nullptr;
     bool m_viaHttpProxy = false;
-    QByteArray m_pending; // bytes of the answer's head received so far
+    QByteArray m_proxyCredentials; // user:password for an http proxy that wants them
+    QByteArray m_pending;          // bytes of the answer's head received so far
     bool m_headDone = false;
     bool m_finished = false;
     std::unique_ptr<BodyReader> m_body;
