@@ -9,8 +9,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <zlib.h>
-
 using namespace std::chrono_literals;
 using Answer = LoopbackHttpServer::Answer;
 using Framing = Answer::Framing;
@@ -25,21 +23,6 @@ QByteArray feedOfSize(qsizetype size)
     QByteArray feed = "<rss><channel><title>";
     feed += QByteArray(size - feed.size() - 29, 'x');
     return feed + "</title></channel></rss>\n";
-}
-
-QByteArray gzip(const QByteArray& data)
-{
-    z_stream zs{};
-    deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(qsizetype(deflateBound(&zs, uLong(data.size()))) + 32, '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-    zs.avail_in = uInt(data.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = uInt(out.size());
-    deflate(&zs, Z_FINISH);
-    out.resize(qsizetype(zs.total_out));
-    deflateEnd(&zs);
-    return out;
 }
 
 Answer answer(const QByteArray& body, Framing framing = Framing::Length)
@@ -208,7 +191,7 @@ void TestDocumentLoader::onlyWholeBodiesCount_data()
     Answer gzipNoFinal = noFinal;
     gzipNoFinal.gzip = true;
     QTest::newRow("compressed, chunked without its final chunk") << gzipNoFinal << CutShort;
-    Answer gzipLonger = answer(gzip(feed));
+    Answer gzipLonger = answer(LoopbackHttpServer::gzipped(feed));
     gzipLonger.headers = {{"Content-Encoding", "gzip"}};
     gzipLonger.declaredLength = gzipLonger.body.size() + 10;
     QTest::newRow("compressed, Content-Length longer than sent") << gzipLonger << CutShort;
@@ -249,13 +232,13 @@ void TestDocumentLoader::reasons_data()
                                         "fetched: ftp://127.0.0.1/feed.xml";
     const QString compressed =
         QStringLiteral("the answer's compressed data is damaged or expands past 1 MiB");
-    Answer bomb = answer(gzip(QByteArray(3 * 1024 * 1024, '\0')));
+    Answer bomb = answer(LoopbackHttpServer::gzipped(QByteArray(3 * 1024 * 1024, '\0')));
     bomb.headers = {{"Content-Encoding", "gzip"}};
     QTest::newRow("expands past the limit") << bomb << compressed;
     Answer damaged = answer(QByteArray(2000, 'z'));
     damaged.headers = {{"Content-Encoding", "gzip"}};
     QTest::newRow("damaged") << damaged << compressed;
-    const QByteArray whole = gzip(feedOfSize(50000));
+    const QByteArray whole = LoopbackHttpServer::gzipped(feedOfSize(50000));
     Answer cut = answer(whole.left(whole.size() / 2), Framing::UntilClose);
     cut.headers = {{"Content-Encoding", "gzip"}};
     QTest::newRow("compressed data that stops short") << cut << compressed;
@@ -295,12 +278,9 @@ void TestDocumentLoader::endlessBodyIsCutOff()
 
 void TestDocumentLoader::jobFinishesFromEventLoop()
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("feed.xml"));
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("<rss/>");
-    f.close();
+    TestRoot files;
+    files.write(QStringLiteral("feed.xml"), "<rss/>");
+    const QString path = files.path(QStringLiteral("feed.xml"));
     LoopbackHttpServer server;
     server.answer(QStringLiteral("/feed.xml"), QByteArray("<rss>net</rss>"));
 

@@ -8,9 +8,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace {
-
-QByteArray gzipped(const QByteArray& data)
+QByteArray LoopbackHttpServer::gzipped(const QByteArray& data)
 {
     z_stream zs{};
     deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
@@ -24,6 +22,8 @@ QByteArray gzipped(const QByteArray& data)
     deflateEnd(&zs);
     return out;
 }
+
+namespace {
 
 QByteArray reasonFor(int status)
 {

@@ -46,6 +46,9 @@ public:
 
     // Sends the answers held back for requests to this path.
     void release(const QString& path);
+    // `data` as a gzip stream, as the server sends a body with `gzip` set.
+    static QByteArray gzipped(const QByteArray& data);
+
     // Body bytes written for endless answers so far.
     qint64 endlessBytesSent() const { return m_endlessBytes; }
 
