@@ -182,7 +182,7 @@ public:
     xmlDocPtr run(const QString& baseAddress, QString& error);
 
 private:
-    static BoundedParse* current(void* ctx);
+    static BoundedParse* current() { return s_current; }
     static int read(void* context, char* buffer, int length);
 
     static void startElement(void* ctx, const xmlChar* localname, const xmlChar* prefix,
@@ -226,11 +226,6 @@ private:
 
 thread_local BoundedParse* BoundedParse::s_current = nullptr;
 
-BoundedParse* BoundedParse::current(void*)
-{
-    return s_current;
-}
-
 bool BoundedParse::overTime()
 {
     return threadCpuNanoseconds() >= m_deadline;
@@ -265,7 +260,7 @@ int BoundedParse::read(void* context, char* buffer, int length)
         return -1;
     }
     // The attribute table of libxml2 2.9.14 doubles as it fills and never shrinks: past this
-    // size, some tag has had twice the allowed attributes. Namespace declarations in scope
+    // size, some tag has had about twice the allowed attributes. Namespace declarations in scope
     // go into a table of their own, searched for every prefixed name.
     const qint64 allowed = 2 * qint64(self->m_limits.maxAttributes) + 20;
     if (self->m_ctxt->maxatts / 5 > allowed || self->m_ctxt->nsNr / 2 > allowed) {
@@ -282,7 +277,7 @@ void BoundedParse::startElement(void* ctx, const xmlChar* localname, const xmlCh
                                 const xmlChar* uri, int namespaceCount, const xmlChar** namespaces,
                                 int attributeCount, int defaultedCount, const xmlChar** attributes)
 {
-    BoundedParse* self = current(ctx);
+    BoundedParse* self = current();
     if (!self->goOn(ctx))
         return;
     if (namespaceCount + attributeCount > self->m_limits.maxAttributes) {
@@ -296,35 +291,35 @@ void BoundedParse::startElement(void* ctx, const xmlChar* localname, const xmlCh
 void BoundedParse::endElement(void* ctx, const xmlChar* localname, const xmlChar* prefix,
                               const xmlChar* uri)
 {
-    BoundedParse* self = current(ctx);
+    BoundedParse* self = current();
     if (self->goOn(ctx))
         self->m_sax.endElementNs(ctx, localname, prefix, uri);
 }
 
 void BoundedParse::characters(void* ctx, const xmlChar* text, int length)
 {
-    BoundedParse* self = current(ctx);
+    BoundedParse* self = current();
     if (self->goOn(ctx))
         self->m_sax.characters(ctx, text, length);
 }
 
 void BoundedParse::cdataBlock(void* ctx, const xmlChar* text, int length)
 {
-    BoundedParse* self = current(ctx);
+    BoundedParse* self = current();
     if (self->goOn(ctx))
         self->m_sax.cdataBlock(ctx, text, length);
 }
 
 void BoundedParse::comment(void* ctx, const xmlChar* text)
 {
-    BoundedParse* self = current(ctx);
+    BoundedParse* self = current();
     if (self->goOn(ctx))
         self->m_sax.comment(ctx, text);
 }
 
 void BoundedParse::processingInstruction(void* ctx, const xmlChar* target, const xmlChar* data)
 {
-    BoundedParse* self = current(ctx);
+    BoundedParse* self = current();
     if (self->goOn(ctx))
         self->m_sax.processingInstruction(ctx, target, data);
 }
@@ -376,7 +371,7 @@ qint64 BoundedParse::expandedSize(const xmlEntity* entity, int depth)
 
 void BoundedParse::reference(void* ctx, const xmlChar* name)
 {
-    BoundedParse* self = current(ctx);
+    BoundedParse* self = current();
     if (!self->goOn(ctx))
         return;
     const auto* parser = static_cast<xmlParserCtxtPtr>(ctx);
@@ -399,7 +394,7 @@ void BoundedParse::reference(void* ctx, const xmlChar* name)
 void BoundedParse::entityDecl(void* ctx, const xmlChar* name, int type, const xmlChar* publicId,
                               const xmlChar* systemId, xmlChar* content)
 {
-    BoundedParse* self = current(ctx);
+    BoundedParse* self = current();
     if (!self->goOn(ctx))
         return;
     // The content of an entity is parsed from memory when it is first used, with no reads in
@@ -416,7 +411,7 @@ void BoundedParse::entityDecl(void* ctx, const xmlChar* name, int type, const xm
 void BoundedParse::attributeDecl(void* ctx, const xmlChar* element, const xmlChar* name, int type,
                                  int def, const xmlChar* defaultValue, xmlEnumerationPtr tree)
 {
-    BoundedParse* self = current(ctx);
+    BoundedParse* self = current();
     // Declared attributes join every start tag of their element.
     if (!self->goOn(ctx) ||
         ++self->m_declaredAttributes[QByteArray(reinterpret_cast<const char*>(element))] >
