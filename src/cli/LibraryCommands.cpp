@@ -41,22 +41,25 @@ int refuse(const OperationFailed& failure)
     return fail(LibraryCommands::ExitRefused, failure.why());
 }
 
-QStringList savedNames(const FeedLibrary& library, const DataRoot& root)
+QList<FeedStore::Entry> savedFeeds(const FeedLibrary& library, const DataRoot& root)
 {
-    return QFileInfo(root.feedFolder()).isDir() ? library.names() : QStringList();
+    return QFileInfo(root.feedFolder()).isDir() ? library.feeds() : QList<FeedStore::Entry>();
 }
 
 // The saved feed a typed name means: the feed of that name, or else the one feed whose name
 // differs only in letter case, as Windows would find it. Only listed feeds count, so no other
 // file or folder can be renamed or deleted this way.
-QString listedName(const FeedLibrary& library, const DataRoot& root, const QString& typed)
+FeedStore::Entry listedFeed(const FeedLibrary& library, const DataRoot& root, const QString& typed)
 {
-    const QStringList names = savedNames(library, root);
-    if (names.contains(typed))
-        return typed;
-    QStringList matches = names;
-    matches.removeIf(
-        [&](const QString& name) { return name.compare(typed, Qt::CaseInsensitive) != 0; });
+    const QList<FeedStore::Entry> feeds = savedFeeds(library, root);
+    for (const FeedStore::Entry& feed : feeds) {
+        if (feed.name == typed)
+            return feed;
+    }
+    QList<FeedStore::Entry> matches = feeds;
+    matches.removeIf([&](const FeedStore::Entry& feed) {
+        return feed.name.compare(typed, Qt::CaseInsensitive) != 0;
+    });
     if (matches.size() == 1)
         return matches.first();
     throw FeedStore::Failure(Kind::Other, QStringLiteral("no such feed: %1").arg(typed));
@@ -117,14 +120,14 @@ int LibraryCommands::run(const DataRoot& root) const
             if (!takes(0, 0))
                 return fail(ExitUsage, QStringLiteral("--saved takes no ADDRESS"));
             QString listing;
-            for (const QString& name : savedNames(library, root)) {
+            for (const FeedStore::Entry& feed : savedFeeds(library, root)) {
                 QString address;
                 try {
-                    address = library.readAddress(name);
+                    address = library.readAddress(feed);
                 } catch (const OperationFailed&) {
                     // Listed as the window lists it; there is just no address to show.
                 }
-                listing += name + u'\t' + address + u'\n';
+                listing += feed.name + u'\t' + address + u'\n';
             }
             print(stdout, listing);
         } else if (m_options.isSet(m_save)) {
@@ -136,11 +139,11 @@ int LibraryCommands::run(const DataRoot& root) const
         } else if (m_options.isSet(m_rename)) {
             if (!takes(1, 1))
                 return fail(ExitUsage, QStringLiteral("give --rename OLD NEW"));
-            library.renameFeed(listedName(library, root, m_options.value(m_rename)), args.first());
+            library.renameFeed(listedFeed(library, root, m_options.value(m_rename)), args.first());
         } else if (m_options.isSet(m_delete)) {
             if (!takes(0, 0))
                 return fail(ExitUsage, QStringLiteral("give --delete NAME"));
-            library.deleteFeed(listedName(library, root, m_options.value(m_delete)));
+            library.deleteFeed(listedFeed(library, root, m_options.value(m_delete)));
         } else if (m_options.isSet(m_import)) {
             if (!takes(0, 0))
                 return fail(ExitUsage, QStringLiteral("give --import-opml FILE"));

@@ -1,13 +1,12 @@
 #include "core/DocumentLoader.h"
 
+#include "core/HttpExchange.h"
+
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
-#include <QUrl>
+
+#include <memory>
 
 namespace {
 
@@ -23,9 +22,9 @@ bool startsWithScheme(const QString& address, QLatin1StringView scheme)
     return address.startsWith(scheme, Qt::CaseInsensitive);
 }
 
-QString sizeText(qint64 bytes)
+bool isWebScheme(const QString& scheme)
 {
-    return QStringLiteral("%1 MiB").arg(bytes / (1024 * 1024));
+    return scheme == QLatin1StringView("http") || scheme == QLatin1StringView("https");
 }
 
 } // namespace
@@ -42,127 +41,171 @@ DocumentLoader::DocumentLoader(Limits limits)
 
 DocumentLoader::~DocumentLoader() = default;
 
-FetchResult DocumentLoader::fetch(const QString& address)
+FetchJob* DocumentLoader::start(const QString& address, QObject* parent)
 {
-    if (address.isEmpty())
-        return failed(QStringLiteral("no address given"));
-    if (startsWithScheme(address, QLatin1StringView("http://")) ||
-        startsWithScheme(address, QLatin1StringView("https://")))
-        return fetchNetwork(address);
-    if (startsWithScheme(address, QLatin1StringView("file:"))) {
+    auto* job = new FetchJob(m_limits, parent);
+    if (address.isEmpty()) {
+        job->fail(QStringLiteral("no address given"));
+    } else if (startsWithScheme(address, QLatin1StringView("http://")) ||
+               startsWithScheme(address, QLatin1StringView("https://"))) {
+        const QUrl url(address, QUrl::StrictMode);
+        if (!url.isValid() || url.host().isEmpty())
+            job->fail(QStringLiteral("not a valid address: %1").arg(address));
+        else
+            job->startNetwork(url);
+    } else if (startsWithScheme(address, QLatin1StringView("file:"))) {
         const QUrl url(address);
         if (!url.isValid() || !url.isLocalFile())
-            return failed(QStringLiteral("not a local file address: %1").arg(address));
-        return fetchFile(url.toLocalFile());
+            job->fail(QStringLiteral("not a local file address: %1").arg(address));
+        else
+            job->startFile(url.toLocalFile());
+    } else if (const QUrl asUrl(address); asUrl.isValid() && asUrl.scheme().size() > 1) {
+        job->fail(QStringLiteral("cannot fetch %1 addresses").arg(asUrl.scheme()));
+    } else {
+        job->startFile(address);
     }
-    const QUrl asUrl(address);
-    if (asUrl.isValid() && asUrl.scheme().size() > 1)
-        return failed(QStringLiteral("cannot fetch %1 addresses").arg(asUrl.scheme()));
-    return fetchFile(address);
+    return job;
 }
 
-FetchResult DocumentLoader::fetchFile(const QString& path) const
+FetchResult DocumentLoader::fetch(const QString& address)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
-        return failed(QStringLiteral("no such file: %1").arg(path));
-    if (!info.isFile())
-        return failed(QStringLiteral("not a file: %1").arg(path));
-    if (info.size() > m_limits.maxBytes)
-        return failed(
-            QStringLiteral("the document is larger than %1").arg(sizeText(m_limits.maxBytes)));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return failed(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-    FetchResult r;
-    r.body = file.readAll();
-    if (r.body.size() > m_limits.maxBytes)
-        return failed(
-            QStringLiteral("the document is larger than %1").arg(sizeText(m_limits.maxBytes)));
-    r.ok = true;
-    return r;
-}
-
-FetchResult DocumentLoader::fetchNetwork(const QString& address)
-{
-    const QUrl url(address, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
-        return failed(QStringLiteral("not a valid address: %1").arg(address));
-    if (!m_network)
-        m_network = std::make_unique<QNetworkAccessManager>();
-
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setMaximumRedirectsAllowed(m_limits.maxRedirects);
-    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("TarnelRSS/1.0"));
-    request.setRawHeader("Accept",
-                         "application/rss+xml, application/xml;q=0.9, text/xml;q=0.9, */*;q=0.5");
-
-    std::unique_ptr<QNetworkReply> reply(m_network->get(request));
-    QByteArray body;
-    bool timedOut = false;
-    bool tooLarge = false;
-
-    QEventLoop loop;
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] {
-        body += reply->readAll();
-        if (body.size() > m_limits.maxBytes) {
-            tooLarge = true;
-            reply->abort();
-        }
-    });
-    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop,
-                     [&](qint64, qint64 total) {
-                         if (total > m_limits.maxBytes && !tooLarge) {
-                             tooLarge = true;
-                             reply->abort();
-                         }
-                     });
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
-        timedOut = true;
-        reply->abort();
-    });
-    deadline.start(m_limits.timeout);
-
-    if (!reply->isFinished())
+    const std::unique_ptr<FetchJob> job(start(address));
+    if (!job->isFinished()) {
+        QEventLoop loop;
+        QObject::connect(job.get(), &FetchJob::finished, &loop, &QEventLoop::quit);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
-    deadline.stop();
-    if (!reply->isFinished()) {
+    }
+    if (!job->isFinished()) {
         // The event loop was told to end (the program is quitting) before the answer came.
-        reply->abort();
+        job->cancel();
         return failed(QStringLiteral("the fetch was cancelled"));
     }
-    if (!tooLarge && reply->error() == QNetworkReply::NoError) {
-        body += reply->readAll();
-        tooLarge = body.size() > m_limits.maxBytes;
-    }
+    return job->takeResult();
+}
 
-    if (timedOut)
-        return failed(QStringLiteral("no complete answer within %1 s")
-                          .arg(double(m_limits.timeout.count()) / 1000.0));
-    if (tooLarge)
-        return failed(
-            QStringLiteral("the document is larger than %1").arg(sizeText(m_limits.maxBytes)));
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status >= 400) {
-        const QString reason =
-            reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-        return failed(QStringLiteral("the server answered HTTP %1%2")
-                          .arg(status)
-                          .arg(reason.isEmpty() ? QString() : u' ' + reason));
-    }
-    if (reply->error() != QNetworkReply::NoError)
-        return failed(reply->errorString());
-    if (status >= 300)
-        return failed(
-            QStringLiteral("the server answered HTTP %1 without a usable redirect").arg(status));
+FetchJob::FetchJob(const DocumentLoader::Limits& limits, QObject* parent)
+    : QObject(parent)
+    , m_limits(limits)
+    , m_redirectsLeft(limits.maxRedirects)
+{
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, [this] {
+        fail(QStringLiteral("no complete answer within %1 s")
+                 .arg(double(m_limits.timeout.count()) / 1000.0));
+    });
+}
 
+FetchJob::~FetchJob()
+{
+    cancel();
+}
+
+void FetchJob::cancel()
+{
+    m_cancelled = true;
+    m_deadline.stop();
+    if (m_exchange) {
+        m_exchange->abort();
+        m_exchange->deleteLater();
+        m_exchange = nullptr;
+    }
+}
+
+void FetchJob::startFile(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString tooLarge = QStringLiteral("the document is larger than %1")
+                                 .arg(HttpExchange::sizeText(m_limits.maxBytes));
+    if (!info.exists())
+        return fail(QStringLiteral("no such file: %1").arg(path));
+    if (!info.isFile())
+        return fail(QStringLiteral("not a file: %1").arg(path));
+    if (info.size() > m_limits.maxBytes)
+        return fail(tooLarge);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    // A file that grew since the look at its size is read only up to just past the limit.
     FetchResult r;
+    r.body = file.read(m_limits.maxBytes + 1);
+    if (r.body.size() > m_limits.maxBytes)
+        return fail(tooLarge);
     r.ok = true;
-    r.body = std::move(body);
-    return r;
+    finishWith(std::move(r));
+}
+
+void FetchJob::startNetwork(const QUrl& url)
+{
+    m_url = url;
+    if (!m_deadline.isActive())
+        m_deadline.start(m_limits.timeout);
+    m_exchange = new HttpExchange(url, m_limits.maxBytes, this);
+    connect(m_exchange, &HttpExchange::done, this, &FetchJob::exchangeDone);
+    m_exchange->start();
+}
+
+void FetchJob::exchangeDone()
+{
+    HttpExchange* exchange = m_exchange;
+    m_exchange = nullptr;
+    // The exchange sends done() from within its socket's signals; it goes once they are over.
+    exchange->deleteLater();
+    HttpExchange::Outcome& outcome = exchange->outcome();
+    switch (outcome.kind) {
+    case HttpExchange::Outcome::Kind::Failed:
+        return fail(outcome.error);
+    case HttpExchange::Outcome::Kind::Body:
+        if (outcome.status >= 300)
+            return fail(QStringLiteral("the server answered HTTP %1 without a usable redirect")
+                            .arg(outcome.status));
+        return finishWith({true, std::move(outcome.body), {}});
+    case HttpExchange::Outcome::Kind::Redirect:
+        break;
+    }
+
+    const QByteArray location = outcome.location.trimmed();
+    if (location.isEmpty())
+        return fail(
+            QStringLiteral("the server answered %1 without a new address").arg(outcome.status));
+    const QUrl target = m_url.resolved(QUrl::fromEncoded(location));
+    const QString scheme = target.scheme().toLower();
+    if (!target.isValid() || !isWebScheme(scheme) || target.host().isEmpty())
+        return fail(QStringLiteral("the server answered %1 with an address that cannot be "
+                                   "fetched: %2")
+                        .arg(outcome.status)
+                        .arg(QString::fromLatin1(location)));
+    if (m_url.scheme().toLower() == QLatin1StringView("https") &&
+        scheme == QLatin1StringView("http"))
+        return fail(QStringLiteral("the server sent the fetch from https down to http"));
+    if (m_redirectsLeft-- <= 0)
+        return fail(QStringLiteral("too many redirects (more than %1)").arg(m_limits.maxRedirects));
+    startNetwork(target);
+}
+
+void FetchJob::fail(const QString& why)
+{
+    finishWith(failed(why));
+}
+
+void FetchJob::finishWith(FetchResult result)
+{
+    if (m_finished || m_cancelled)
+        return;
+    m_deadline.stop();
+    if (m_exchange) {
+        m_exchange->abort();
+        m_exchange->deleteLater();
+        m_exchange = nullptr;
+    }
+    m_finished = true;
+    m_result = std::move(result);
+    // Always from the event loop: a caller connects after start() returns, and may delete the
+    // job in its slot.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_cancelled)
+                Q_EMIT finished();
+        },
+        Qt::QueuedConnection);
 }

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
+#include <QTimer>
+#include <QUrl>
 
 #include <chrono>
-#include <memory>
 
-class QNetworkAccessManager;
+class FetchJob;
+class HttpExchange;
 
 struct FetchResult {
     bool ok = false;
@@ -14,9 +17,13 @@ struct FetchResult {
     QString error; // one line, for people: why the fetch failed
 };
 
-// Fetches the bytes at an address: http and https through Qt Network, local paths and file:
-// URLs from disk. The call is synchronous for its caller, but while a network fetch waits the
-// thread keeps running its timers and painting (user input stays queued until later).
+// Fetches the bytes at an address: http and https over HTTP/1.1, local paths and file: URLs
+// from disk.
+//
+// A fetch has a time limit, a size limit (the body as the document it becomes, compressed or
+// not) and follows at most so many redirects, never from https down to http. Only a whole body
+// counts: a body shorter than its Content-Length, or a chunked body without its final chunk, is
+// a failed fetch. An HTTP error status is a failed fetch.
 class DocumentLoader {
 public:
     struct Limits {
@@ -31,15 +38,55 @@ public:
     DocumentLoader(const DocumentLoader&) = delete;
     DocumentLoader& operator=(const DocumentLoader&) = delete;
 
+    // Starts a fetch and returns at once; the job says when it is done. The job belongs to
+    // `parent`, or to the caller when there is none; deleting it cancels the fetch.
+    FetchJob* start(const QString& address, QObject* parent = nullptr);
+
+    // The same, waiting for the result: while a network fetch waits, the thread keeps running
+    // its timers and painting (user input stays queued until later).
     FetchResult fetch(const QString& address);
 
     const Limits& limits() const { return m_limits; }
     void setLimits(const Limits& limits) { m_limits = limits; }
 
 private:
-    FetchResult fetchNetwork(const QString& address);
-    FetchResult fetchFile(const QString& path) const;
-
     Limits m_limits;
-    std::unique_ptr<QNetworkAccessManager> m_network;
+};
+
+// One fetch under way. finished() comes once, from the event loop, never from within start();
+// a cancelled job never sends it.
+class FetchJob : public QObject {
+    Q_OBJECT
+public:
+    ~FetchJob() override;
+
+    bool isFinished() const { return m_finished; }
+    const FetchResult& result() const { return m_result; }
+    // The result, moved out, so the body is not copied.
+    FetchResult takeResult() { return std::move(m_result); }
+
+    // Stops the fetch: nothing more is read, and finished() does not come.
+    void cancel();
+
+Q_SIGNALS:
+    void finished();
+
+private:
+    friend class DocumentLoader;
+    FetchJob(const DocumentLoader::Limits& limits, QObject* parent);
+
+    void startFile(const QString& path);
+    void startNetwork(const QUrl& url);
+    void exchangeDone();
+    void finishWith(FetchResult result);
+    void fail(const QString& why);
+
+    DocumentLoader::Limits m_limits;
+    QUrl m_url;
+    int m_redirectsLeft = 0;
+    HttpExchange* m_exchange = nullptr;
+    QTimer m_deadline;
+    bool m_finished = false;
+    bool m_cancelled = false;
+    FetchResult m_result;
 };

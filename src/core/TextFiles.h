@@ -3,6 +3,7 @@
 #include "core/Failure.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 
@@ -19,5 +20,7 @@ Result<void> replaceFile(const QString& path, const QByteArray& bytes);
 // The first line of a file (the text before the first LF or CR LF); a failure when the file
 // cannot be read or holds no line at all.
 Result<QString> readFirstLine(const QString& path);
+// The same for a file already open for reading.
+Result<QString> readFirstLine(QIODevice& file);
 
 } // namespace TextFiles

@@ -2,11 +2,19 @@
 
 #include "core/DocumentLoader.h"
 
+#include <QHash>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <libxml/entities.h>
+#include <libxml/globals.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
+#include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,6 +29,7 @@ xmlParserInputPtr refuseExternalEntity(const char*, const char*, xmlParserCtxtPt
 }
 
 void ignoreGenericError(void*, const char*, ...) {}
+void ignoreStructuredError(void*, xmlErrorPtr) {}
 
 void initLibxml()
 {
@@ -28,8 +37,447 @@ void initLibxml()
     std::call_once(once, [] {
         xmlInitParser();
         xmlSetExternalEntityLoader(refuseExternalEntity);
-        xmlSetGenericErrorFunc(nullptr, ignoreGenericError);
     });
+}
+
+// libxml2 keeps its generic error handler per thread; errors that belong to no parser (an
+// encoding that breaks off, say) would otherwise go to stderr on a fresh worker thread.
+class QuietGenericErrors {
+public:
+    QuietGenericErrors()
+        : m_function(xmlGenericError)
+        , m_context(xmlGenericErrorContext)
+    {
+        xmlSetGenericErrorFunc(nullptr, ignoreGenericError);
+    }
+    ~QuietGenericErrors() { xmlSetGenericErrorFunc(m_context, m_function); }
+    QuietGenericErrors(const QuietGenericErrors&) = delete;
+    QuietGenericErrors& operator=(const QuietGenericErrors&) = delete;
+
+private:
+    xmlGenericErrorFunc m_function;
+    void* m_context;
+};
+
+// Entity references inside entities nest at most this deep; libxml2 refuses deeper ones.
+constexpr int MaxEntityDepth = 64;
+
+const xmlEntity* entityOf(const xmlNode* reference)
+{
+    const xmlNode* target = reference->children;
+    return target && target->type == XML_ENTITY_DECL ? reinterpret_cast<const xmlEntity*>(target)
+                                                     : nullptr;
+}
+
+// Walks the subtree below `parent` in document order with each entity reference replaced by the
+// entity's content. `visit(node)` sees every other node and says whether to go below it
+// (true) or not; the walk never recurses, so deep content cannot exhaust the stack.
+template <typename Visit> void walkContent(const xmlNode* parent, Visit visit)
+{
+    struct Resume {
+        const xmlNode* next; // where to go on once a subtree is done
+        bool leavesEntity;   // whether that subtree was an entity's content
+    };
+    std::vector<Resume> resume;
+    int entityDepth = 0;
+    const xmlNode* cur = parent->children;
+    for (;;) {
+        while (!cur) {
+            if (resume.empty())
+                return;
+            cur = resume.back().next;
+            entityDepth -= resume.back().leavesEntity ? 1 : 0;
+            resume.pop_back();
+        }
+        if (cur->type == XML_ENTITY_REF_NODE) {
+            const xmlEntity* entity = entityOf(cur);
+            if (entity && entity->children && entityDepth < MaxEntityDepth) {
+                resume.push_back({cur->next, true});
+                ++entityDepth;
+                cur = entity->children;
+                continue;
+            }
+        } else if (visit(cur) && cur->type == XML_ELEMENT_NODE && cur->children) {
+            resume.push_back({cur->next, false});
+            cur = cur->children;
+            continue;
+        }
+        cur = cur->next;
+    }
+}
+
+// ---- Bounded parsing ----
+//
+// The parse pulls the document through a read callback a few kilobytes at a time. Between
+// reads, and every so many SAX events, it checks the limits. libxml2 itself offers no hook while
+// it reads one start tag, and its duplicate check on a start tag's attributes is quadratic, so
+// the read callback also looks at how far the parser's attribute table has grown: a tag with
+// far more attributes than allowed is cut off while it is still being read, and the exact
+// count is checked when the element starts.
+
+qint64 threadCpuNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// The most attributes on one start tag in the replacement text of an entity. The content of
+// comments, CDATA sections and processing instructions is skipped; anything else that looks
+// like a tag counts, which can only count too many.
+int mostAttributesPerTag(const char* text)
+{
+    int most = 0;
+    for (const char* p = text; *p; ++p) {
+        if (*p != '<')
+            continue;
+        const auto skipPast = [&](const char* end) {
+            const char* found = std::strstr(p, end);
+            p = found ? found + std::strlen(end) - 1 : p + std::strlen(p) - 1;
+        };
+        if (std::strncmp(p, "<!--", 4) == 0) {
+            skipPast("-->");
+            continue;
+        }
+        if (std::strncmp(p, "<![CDATA[", 9) == 0) {
+            skipPast("]]>");
+            continue;
+        }
+        if (p[1] == '?') {
+            skipPast("?>");
+            continue;
+        }
+        int count = 0;
+        char quote = 0;
+        for (++p; *p; ++p) {
+            if (quote) {
+                if (*p == quote)
+                    quote = 0;
+            } else if (*p == '"' || *p == '\'') {
+                quote = *p;
+            } else if (*p == '=') {
+                most = std::max(most, ++count);
+            } else if (*p == '>') {
+                break;
+            }
+        }
+        if (!*p)
+            break;
+    }
+    return most;
+}
+
+class BoundedParse {
+public:
+    BoundedParse(const QByteArray& bytes, const XmlLimits& limits)
+        : m_bytes(bytes)
+        , m_limits(limits)
+        , m_deadline(threadCpuNanoseconds() +
+                     std::chrono::duration_cast<std::chrono::nanoseconds>(limits.cpuTime).count())
+        , m_entityAllowance(qint64(limits.entityAmplification) * bytes.size() + 64 * 1024)
+    {
+    }
+
+    // The document, or null with the reason in `error`.
+    xmlDocPtr run(const QString& baseAddress, QString& error);
+
+private:
+    static BoundedParse* current() { return s_current; }
+    static int read(void* context, char* buffer, int length);
+
+    static void startElement(void* ctx, const xmlChar* localname, const xmlChar* prefix,
+                             const xmlChar* uri, int namespaceCount, const xmlChar** namespaces,
+                             int attributeCount, int defaultedCount, const xmlChar** attributes);
+    static void endElement(void* ctx, const xmlChar* localname, const xmlChar* prefix,
+                           const xmlChar* uri);
+    static void characters(void* ctx, const xmlChar* text, int length);
+    static void cdataBlock(void* ctx, const xmlChar* text, int length);
+    static void comment(void* ctx, const xmlChar* text);
+    static void processingInstruction(void* ctx, const xmlChar* target, const xmlChar* data);
+    static void reference(void* ctx, const xmlChar* name);
+    static void entityDecl(void* ctx, const xmlChar* name, int type, const xmlChar* publicId,
+                           const xmlChar* systemId, xmlChar* content);
+    static void attributeDecl(void* ctx, const xmlChar* element, const xmlChar* name, int type,
+                              int def, const xmlChar* defaultValue, xmlEnumerationPtr tree);
+
+    // False when the parse is to stop: a limit was passed now or before. `ctx` is the parser
+    // context of the event (an entity's content has one of its own) and is stopped then.
+    bool goOn(void* ctx);
+    bool overTime();
+    void refuse(const QString& why, void* ctx);
+    qint64 expandedSize(const xmlEntity* entity, int depth);
+    static void keepContent(xmlEntity* entity);
+
+    const QByteArray& m_bytes;
+    qsizetype m_read = 0;
+    XmlLimits m_limits;
+    qint64 m_deadline;
+    qint64 m_entityAllowance;
+    qint64 m_entityText = 0;
+    quint32 m_events = 0;
+    xmlParserCtxtPtr m_ctxt = nullptr;
+    xmlSAXHandler m_sax{}; // libxml2's own tree builder, which the events go on to
+    QString m_refusal;
+    QHash<const xmlEntity*, qint64> m_expanded;
+    QHash<QByteArray, int> m_declaredAttributes;
+
+    static thread_local BoundedParse* s_current;
+};
+
+thread_local BoundedParse* BoundedParse::s_current = nullptr;
+
+bool BoundedParse::overTime()
+{
+    return threadCpuNanoseconds() >= m_deadline;
+}
+
+void BoundedParse::refuse(const QString& why, void* ctx)
+{
+    if (m_refusal.isEmpty())
+        m_refusal = why;
+    xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
+}
+
+bool BoundedParse::goOn(void* ctx)
+{
+    if (m_refusal.isEmpty() && (++m_events % 32 == 0) && overTime())
+        m_refusal = QStringLiteral("the document takes too long to read");
+    if (m_refusal.isEmpty())
+        return true;
+    xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
+    return false;
+}
+
+int BoundedParse::read(void* context, char* buffer, int length)
+{
+    auto* self = static_cast<BoundedParse*>(context);
+    // Stopping the parser from here would free the buffer libxml2 is filling; ending the
+    // input instead makes the parse end within the bytes it already has.
+    if (!self->m_refusal.isEmpty())
+        return -1;
+    if (self->overTime()) {
+        self->m_refusal = QStringLiteral("the document takes too long to read");
+        return -1;
+    }
+    // The attribute table of libxml2 2.9.14 doubles as it fills and never shrinks: past this
+    // size, some tag has had about twice the allowed attributes. Namespace declarations in scope
+    // go into a table of their own, searched for every prefixed name.
+    const qint64 allowed = 2 * qint64(self->m_limits.maxAttributes) + 20;
+    if (self->m_ctxt->maxatts / 5 > allowed || self->m_ctxt->nsNr / 2 > allowed) {
+        self->m_refusal = QStringLiteral("too many attributes");
+        return -1;
+    }
+    const int n = int(std::min<qsizetype>(length, self->m_bytes.size() - self->m_read));
+    std::memcpy(buffer, self->m_bytes.constData() + self->m_read, size_t(n));
+    self->m_read += n;
+    return n;
+}
+
+void BoundedParse::startElement(void* ctx, const xmlChar* localname, const xmlChar* prefix,
+                                const xmlChar* uri, int namespaceCount, const xmlChar** namespaces,
+                                int attributeCount, int defaultedCount, const xmlChar** attributes)
+{
+    BoundedParse* self = current();
+    if (!self->goOn(ctx))
+        return;
+    if (namespaceCount + attributeCount > self->m_limits.maxAttributes) {
+        self->refuse(QStringLiteral("too many attributes"), ctx);
+        return;
+    }
+    self->m_sax.startElementNs(ctx, localname, prefix, uri, namespaceCount, namespaces,
+                               attributeCount, defaultedCount, attributes);
+}
+
+void BoundedParse::endElement(void* ctx, const xmlChar* localname, const xmlChar* prefix,
+                              const xmlChar* uri)
+{
+    BoundedParse* self = current();
+    if (self->goOn(ctx))
+        self->m_sax.endElementNs(ctx, localname, prefix, uri);
+}
+
+void BoundedParse::characters(void* ctx, const xmlChar* text, int length)
+{
+    BoundedParse* self = current();
+    if (self->goOn(ctx))
+        self->m_sax.characters(ctx, text, length);
+}
+
+void BoundedParse::cdataBlock(void* ctx, const xmlChar* text, int length)
+{
+    BoundedParse* self = current();
+    if (self->goOn(ctx))
+        self->m_sax.cdataBlock(ctx, text, length);
+}
+
+void BoundedParse::comment(void* ctx, const xmlChar* text)
+{
+    BoundedParse* self = current();
+    if (self->goOn(ctx))
+        self->m_sax.comment(ctx, text);
+}
+
+void BoundedParse::processingInstruction(void* ctx, const xmlChar* target, const xmlChar* data)
+{
+    BoundedParse* self = current();
+    if (self->goOn(ctx))
+        self->m_sax.processingInstruction(ctx, target, data);
+}
+
+// libxml2 parses an entity's content into nodes at its first reference in content, unless an
+// attribute value used it before: then it parses the content again at every reference and keeps
+// nothing. Such an entity holds no markup (an attribute value may not), so its content is text
+// and references, kept here once as libxml2 keeps an attribute's.
+void BoundedParse::keepContent(xmlEntity* entity)
+{
+    xmlNodePtr list = xmlStringGetNodeList(entity->doc, entity->content);
+    entity->children = list;
+    entity->owner = 1;
+    for (xmlNodePtr node = list; node; node = node->next) {
+        node->parent = reinterpret_cast<xmlNodePtr>(entity);
+        entity->last = node;
+    }
+}
+
+// What a reference to the entity adds at most when resolved: the length of its replacement
+// text, and what the references inside it add in turn.
+qint64 BoundedParse::expandedSize(const xmlEntity* entity, int depth)
+{
+    if (auto it = m_expanded.constFind(entity); it != m_expanded.cend())
+        return *it;
+    // An entity that refers to itself, or nests deeper than libxml2 allows, never ends.
+    if (depth > MaxEntityDepth)
+        return m_entityAllowance + 1;
+    m_expanded.insert(entity, m_entityAllowance + 1);
+    qint64 size = std::max(entity->length, 1);
+    if (entity->children) {
+        std::vector<const xmlNode*> pending{entity->children};
+        while (!pending.empty() && size <= m_entityAllowance) {
+            const xmlNode* node = pending.back();
+            pending.pop_back();
+            if (node->next)
+                pending.push_back(node->next);
+            if (node->type == XML_ENTITY_REF_NODE) {
+                if (const xmlEntity* inner = entityOf(node))
+                    size += expandedSize(inner, depth + 1);
+            } else if (node->type == XML_ELEMENT_NODE && node->children) {
+                pending.push_back(node->children);
+            }
+        }
+    }
+    m_expanded.insert(entity, size);
+    return size;
+}
+
+void BoundedParse::reference(void* ctx, const xmlChar* name)
+{
+    BoundedParse* self = current();
+    if (!self->goOn(ctx))
+        return;
+    const auto* parser = static_cast<xmlParserCtxtPtr>(ctx);
+    if (name[0] != '#') {
+        xmlEntity* entity = xmlGetDocEntity(parser->myDoc, name);
+        if (entity && entity->etype == XML_INTERNAL_GENERAL_ENTITY && !entity->children &&
+            entity->content && entity->content[0])
+            keepContent(entity);
+        if (entity && entity->etype != XML_INTERNAL_PREDEFINED_ENTITY) {
+            self->m_entityText += self->expandedSize(entity, 0);
+            if (self->m_entityText > self->m_entityAllowance) {
+                self->refuse(QStringLiteral("the document's entities expand too far"), ctx);
+                return;
+            }
+        }
+    }
+    self->m_sax.reference(ctx, name);
+}
+
+void BoundedParse::entityDecl(void* ctx, const xmlChar* name, int type, const xmlChar* publicId,
+                              const xmlChar* systemId, xmlChar* content)
+{
+    BoundedParse* self = current();
+    if (!self->goOn(ctx))
+        return;
+    // The content of an entity is parsed from memory when it is first used, with no reads in
+    // between to stop at: a start tag in it is checked here.
+    if (type == XML_INTERNAL_GENERAL_ENTITY && content &&
+        mostAttributesPerTag(reinterpret_cast<const char*>(content)) >
+            self->m_limits.maxAttributes) {
+        self->refuse(QStringLiteral("too many attributes"), ctx);
+        return;
+    }
+    self->m_sax.entityDecl(ctx, name, type, publicId, systemId, content);
+}
+
+void BoundedParse::attributeDecl(void* ctx, const xmlChar* element, const xmlChar* name, int type,
+                                 int def, const xmlChar* defaultValue, xmlEnumerationPtr tree)
+{
+    BoundedParse* self = current();
+    // Declared attributes join every start tag of their element.
+    if (!self->goOn(ctx) ||
+        ++self->m_declaredAttributes[QByteArray(reinterpret_cast<const char*>(element))] >
+            self->m_limits.maxAttributes) {
+        self->refuse(QStringLiteral("too many attributes"), ctx);
+        // libxml2 leaves the value list to the handler.
+        if (tree)
+            xmlFreeEnumeration(tree);
+        return;
+    }
+    self->m_sax.attributeDecl(ctx, element, name, type, def, defaultValue, tree);
+}
+
+xmlDocPtr BoundedParse::run(const QString& baseAddress, QString& error)
+{
+    initLibxml();
+    const QuietGenericErrors quiet;
+    m_ctxt = xmlNewParserCtxt();
+    if (!m_ctxt) {
+        error = QStringLiteral("out of memory");
+        return nullptr;
+    }
+    m_sax = *m_ctxt->sax;
+    xmlSAXHandler* sax = m_ctxt->sax;
+    sax->startElementNs = startElement;
+    sax->endElementNs = endElement;
+    sax->characters = characters;
+    sax->cdataBlock = cdataBlock;
+    sax->comment = comment;
+    sax->processingInstruction = processingInstruction;
+    sax->reference = reference;
+    sax->entityDecl = entityDecl;
+    sax->attributeDecl = attributeDecl;
+    sax->serror = ignoreStructuredError;
+
+    BoundedParse* const outer = s_current;
+    s_current = this;
+    // No NOENT: references stay references (see XmlNode::text). External entities go to
+    // refuseExternalEntity, and no DTD is loaded.
+    const int options =
+        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
+    const QByteArray url = baseAddress.toUtf8();
+    xmlDocPtr doc = xmlCtxtReadIO(m_ctxt, read, nullptr, this,
+                                  url.isEmpty() ? nullptr : url.constData(), nullptr, options);
+    s_current = outer;
+
+    if (doc && (!m_refusal.isEmpty() || !m_ctxt->wellFormed)) {
+        xmlFreeDoc(doc);
+        doc = nullptr;
+    }
+    if (!doc) {
+        const xmlError* err = xmlCtxtGetLastError(m_ctxt);
+        if (!m_refusal.isEmpty())
+            error = m_refusal;
+        else if (m_bytes.isEmpty())
+            error = QStringLiteral("the document is empty");
+        else if (err && err->message)
+            error = QStringLiteral("not well-formed XML (line %1): %2")
+                        .arg(err->line)
+                        .arg(QString::fromUtf8(err->message).trimmed());
+        else
+            error = QStringLiteral("not well-formed XML");
+    }
+    xmlFreeParserCtxt(m_ctxt);
+    m_ctxt = nullptr;
+    return doc;
 }
 
 } // namespace
@@ -92,9 +540,12 @@ bool walk(const xmlNode* parent, const Compiled& path, const std::vector<size_t>
           size_t depth, OnMatch& onMatch)
 {
     std::vector<size_t> next;
-    for (xmlNode* child = parent->children; child; child = child->next) {
-        if (child->type != XML_ELEMENT_NODE)
-            continue;
+    bool goOn = true;
+    // The children of an element include the content of the entities it refers to, as if
+    // the references had been replaced.
+    walkContent(parent, [&](const xmlNode* child) {
+        if (!goOn || child->type != XML_ELEMENT_NODE)
+            return false;
         next.clear();
         bool selected = false;
         bool deeper = false;
@@ -109,12 +560,13 @@ bool walk(const xmlNode* parent, const Compiled& path, const std::vector<size_t>
                 deeper = true;
             }
         }
-        if (selected && !onMatch(child))
-            return false;
-        if (deeper && !walk(child, path, next, depth + 1, onMatch))
-            return false;
-    }
-    return true;
+        if (selected && !onMatch(const_cast<xmlNode*>(child)))
+            goOn = false;
+        else if (deeper && !walk(child, path, next, depth + 1, onMatch))
+            goOn = false;
+        return false;
+    });
+    return goOn;
 }
 
 template <typename OnMatch> void select(const xmlNode* start, const Compiled& path, OnMatch onMatch)
@@ -130,23 +582,11 @@ bool isXmlSpace(char c)
 
 void appendText(const xmlNode* node, std::string& out)
 {
-    // Iterative pre-order walk: deeply nested content must not exhaust the stack.
-    const xmlNode* cur = node->children;
-    while (cur) {
+    walkContent(node, [&](const xmlNode* cur) {
         if ((cur->type == XML_TEXT_NODE || cur->type == XML_CDATA_SECTION_NODE) && cur->content)
             out += reinterpret_cast<const char*>(cur->content);
-        if (cur->type == XML_ELEMENT_NODE && cur->children) {
-            cur = cur->children;
-            continue;
-        }
-        while (cur && !cur->next) {
-            cur = cur->parent;
-            if (cur == node)
-                cur = nullptr;
-        }
-        if (cur)
-            cur = cur->next;
-    }
+        return true;
+    });
 }
 
 } // namespace
@@ -219,40 +659,42 @@ bool XmlDocument::load(const QString& address, DocumentLoader& loader)
 
 bool XmlDocument::loadXml(const QByteArray& bytes, const QString& baseAddress)
 {
-    initLibxml();
+    return loadXml(bytes, baseAddress, XmlLimits{});
+}
+
+bool XmlDocument::loadXml(const QByteArray& bytes, const QString& baseAddress,
+                          const XmlLimits& limits)
+{
     m_doc.reset();
     m_error.clear();
-
-    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
-    if (!ctxt) {
-        m_error = QStringLiteral("out of memory");
-        return false;
-    }
-    // NOENT substitutes internal entities while parsing, where libxml2 checks their expansion
-    // against its limits; external ones go to refuseExternalEntity. No DTD is loaded.
-    const int options = XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_NOERROR |
-                        XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
-    const QByteArray url = baseAddress.toUtf8();
-    xmlDocPtr doc = xmlCtxtReadMemory(ctxt, bytes.constData(), int(bytes.size()),
-                                      url.isEmpty() ? nullptr : url.constData(), nullptr, options);
-    if (doc && !ctxt->wellFormed) {
-        xmlFreeDoc(doc);
-        doc = nullptr;
-    }
-    if (!doc) {
-        const xmlError* err = xmlCtxtGetLastError(ctxt);
-        m_error = err && err->message ? QStringLiteral("not well-formed XML (line %1): %2")
-                                            .arg(err->line)
-                                            .arg(QString::fromUtf8(err->message).trimmed())
-                                      : QStringLiteral("not well-formed XML");
-        if (bytes.isEmpty())
-            m_error = QStringLiteral("the document is empty");
-    }
-    xmlFreeParserCtxt(ctxt);
+    BoundedParse parse(bytes, limits);
+    xmlDocPtr doc = parse.run(baseAddress, m_error);
     if (!doc)
         return false;
     m_doc = std::shared_ptr<_xmlDoc>(doc, xmlFreeDoc);
     return true;
+}
+
+XmlDocument XmlDocument::parse(const QByteArray& bytes, const QString& baseAddress,
+                               const XmlLimits& limits)
+{
+    XmlDocument document;
+    document.loadXml(bytes, baseAddress, limits);
+    return document;
+}
+
+QFuture<XmlDocument> XmlDocument::parseInBackground(const QByteArray& bytes,
+                                                    const QString& baseAddress,
+                                                    const XmlLimits& limits)
+{
+    auto promise = std::make_shared<QPromise<XmlDocument>>();
+    QFuture<XmlDocument> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, bytes, baseAddress, limits] {
+        promise->addResult(parse(bytes, baseAddress, limits));
+        promise->finish();
+    });
+    return future;
 }
 
 XmlNode XmlDocument::documentNode() const

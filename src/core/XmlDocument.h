@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QFuture>
 #include <QList>
 #include <QString>
 #include <QStringView>
 
+#include <chrono>
 #include <memory>
 
 struct _xmlDoc;
@@ -51,7 +53,9 @@ public:
     XmlNode selectSingleNode(const XmlPath& path) const;
 
     // The character data of the element and its descendants, in document order, with references
-    // resolved and XML white space trimmed at both ends. Line ends inside are LF.
+    // resolved and XML white space trimmed at both ends. Line ends inside are LF. The document
+    // keeps each reference to an entity of its own as a reference; it is resolved here, and the
+    // load has checked that all of them together stay within the amplification limit.
     QString text() const;
     // The qualified name as written ("dc:date").
     QString name() const;
@@ -71,16 +75,42 @@ private:
     _xmlNode* m_node = nullptr;
 };
 
+// What a parse may take. A document that needs more is refused with its reason.
+struct XmlLimits {
+    // CPU time of the parsing thread: "the document takes too long to read".
+    std::chrono::milliseconds cpuTime{3000};
+    // Attributes on one element, namespace declarations and declared defaults included: "too
+    // many attributes". libxml2 2.9.14 checks attribute names for duplicates pair by pair, so a
+    // start tag with tens of thousands of them takes minutes.
+    int maxAttributes = 1000;
+    // Entity references may add this many times the document's size (and a small allowance)
+    // in text, counted over the whole document: "the document's entities expand too far".
+    int entityAmplification = 10;
+};
+
 // A parsed XML document, or an empty one. A load that fails for any reason (fetch, size, time,
 // content that is not well-formed) leaves the document empty; lastError() says why.
 // Parsing never touches the network or the disk beyond the bytes given: no DTD is loaded and no
-// external entity is read; libxml2's limits against entity expansion stay on.
+// external entity is read. Entities are not substituted while parsing: a reference stays a
+// reference and text() resolves it; the parse counts what all references add and refuses a
+// document whose entities expand beyond XmlLimits, as libxml2's own limits would.
+// A parse runs on the calling thread and may run on any thread.
 class XmlDocument {
 public:
     XmlDocument() = default;
 
     bool load(const QString& address, DocumentLoader& loader);
     bool loadXml(const QByteArray& bytes, const QString& baseAddress = {});
+    bool loadXml(const QByteArray& bytes, const QString& baseAddress, const XmlLimits& limits);
+
+    // The document in `bytes`; safe on any thread.
+    static XmlDocument parse(const QByteArray& bytes, const QString& baseAddress = {},
+                             const XmlLimits& limits = {});
+    // The same on a thread of Qt's global pool, so that a window's thread stays free. The
+    // bytes are shared, not copied.
+    static QFuture<XmlDocument> parseInBackground(const QByteArray& bytes,
+                                                  const QString& baseAddress = {},
+                                                  const XmlLimits& limits = {});
 
     bool isEmpty() const { return !m_doc; }
     QString lastError() const { return m_error; }

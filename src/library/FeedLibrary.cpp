@@ -23,14 +23,14 @@ void FeedLibrary::saveFeed(const QString& typedName, const QString& address) con
     m_store.create(name, address);
 }
 
-void FeedLibrary::renameFeed(const QString& from, const QString& name) const
+void FeedLibrary::renameFeed(const FeedStore::Entry& from, const QString& name) const
 {
     m_store.rename(from, FeedStore::trimSpaces(name));
 }
 
-void FeedLibrary::deleteFeed(const QString& name) const
+void FeedLibrary::deleteFeed(const FeedStore::Entry& feed) const
 {
-    m_store.remove(name);
+    m_store.remove(feed);
 }
 
 std::optional<FeedLibrary::Words> FeedLibrary::wordsFor(Kind kind)

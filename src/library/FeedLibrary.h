@@ -19,16 +19,18 @@ public:
 
     // Creates the feed folder when it is missing; see FeedStore::ensureFolder.
     void ensureFolder() const { m_store.ensureFolder(); }
+    // The saved feeds in the list's order; see FeedStore::entries.
+    QList<FeedStore::Entry> feeds() const { return m_store.entries(); }
     QStringList names() const { return m_store.names(); }
-    QString readAddress(const QString& name) const { return m_store.readAddress(name); }
+    QString readAddress(const FeedStore::Entry& feed) const { return m_store.readAddress(feed); }
 
     // Saves address under name (spaces around the name dropped). Refuses a blank name, a bad
     // name, and a name anything in the folder has in any letter case.
     void saveFeed(const QString& name, const QString& address) const;
     // Renames feed from to name (spaces around it dropped), never replacing anything.
-    void renameFeed(const QString& from, const QString& name) const;
-    // Deletes feed name; a read-only or missing file is refused.
-    void deleteFeed(const QString& name) const;
+    void renameFeed(const FeedStore::Entry& from, const QString& name) const;
+    // Deletes the feed; a read-only or missing file is refused.
+    void deleteFeed(const FeedStore::Entry& feed) const;
 
     // The words for a refusal of this kind, or none where the dialogs say nothing.
     static std::optional<Words> wordsFor(FeedStore::Failure::Kind kind);

@@ -3,6 +3,8 @@
 #include "core/DataRoot.h"
 #include "core/Failure.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -33,6 +35,18 @@ public:
 
     enum class NameCheck { Valid, Empty, Bad };
 
+    // One feed file as the list shows it. A file name on disk is a string of bytes that need
+    // not be valid UTF-8; the entry keeps those bytes, so that opening, renaming and deleting
+    // reach exactly the file listed, even when two names look alike.
+    struct Entry {
+        QString name;        // for people: the name as UTF-8, each byte that is none as U+FFFD
+        QByteArray fileName; // the name on disk, byte for byte
+
+        // The entry of a name typed or known to be valid text.
+        static Entry named(const QString& name);
+        bool operator==(const Entry&) const = default;
+    };
+
     explicit FeedStore(const DataRoot& root);
 
     // A name as the user typed it, without leading and trailing spaces. Tabs and other white
@@ -41,8 +55,9 @@ public:
 
     // Feed names follow the Windows file-name rules on every system, so a feed folder can be
     // carried between systems: none of \ / : * ? " < > |, no control characters, not "." or
-    // "..", at most 255 bytes. A leading "." is refused as well, because such a file is hidden
-    // here and would never show up in the list.
+    // "..", no device name (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9 in any case, also with an
+    // extension: "nul.txt"), no trailing dot or space, at most 255 bytes. A leading "." is
+    // refused as well, because such a file is hidden here and would never show up in the list.
     static NameCheck checkName(const QString& name);
 
     // The address held by feed file text: the first line, without any LF or CR, without
@@ -56,9 +71,14 @@ public:
     // folder stands in its place.
     void ensureFolder() const;
 
-    // The names of the feed files, in name order ignoring case. Hidden files, folders, links
-    // and anything else that is no regular file are left out.
+    // The feed files, in name order ignoring case. Hidden files, folders, links and anything
+    // else that is no regular file are left out.
+    QList<Entry> entries() const;
+    // The entries' names.
     QStringList names() const;
+    // A file name on disk as people read it: UTF-8, with each byte that is not part of a valid
+    // UTF-8 sequence written as U+FFFD.
+    static QString displayName(const QByteArray& fileName);
 
     // What in the folder has this name, ignoring case as Windows does; `except` (when given)
     // is not counted, so that a feed may change the case of its own name.
@@ -68,10 +88,12 @@ public:
         bool any() const { return file || other; }
     };
     Clash clash(const QString& name, const QString& except = {}) const;
+    Clash clash(const QString& name, const Entry& except) const;
 
-    // The address in the feed file `name`. Throws OperationFailed when the file cannot be read
-    // or is empty.
-    QString readAddress(const QString& name) const;
+    // The address in the feed file. Throws OperationFailed when the file cannot be read or is
+    // empty.
+    QString readAddress(const Entry& feed) const;
+    QString readAddress(const QString& name) const { return readAddress(Entry::named(name)); }
 
     // Writes a new feed file holding `address` (trimmed of spaces) and CR LF. The file is
     // created exclusively: when anything of that exact name exists, even one that appeared a
@@ -81,19 +103,22 @@ public:
 
     // Renames feed `from` to `to` without ever replacing anything: fails with AlreadyExists
     // when another entry has the name `to` in any letter case, or when one appears meanwhile.
-    void rename(const QString& from, const QString& to) const;
+    void rename(const Entry& from, const QString& to) const;
+    void rename(const QString& from, const QString& to) const { rename(Entry::named(from), to); }
 
-    // Deletes feed `name`. A file the user may not write is refused, as a read-only file would
-    // be on Windows.
-    void remove(const QString& name) const;
+    // Deletes the feed. A file the user may not write is refused, as a read-only file would be
+    // on Windows.
+    void remove(const Entry& feed) const;
+    void remove(const QString& name) const { remove(Entry::named(name)); }
 
     // Moves the file at `from` to `to` in one step, never replacing anything at `to`. Returns 0,
     // or the system's error number (EEXIST when `to` exists).
     static int moveWithoutReplacing(const QString& from, const QString& to);
+    static int moveWithoutReplacing(const QByteArray& from, const QByteArray& to);
 
 private:
     QString pathOfNewName(const QString& name) const;
-    QString pathOfListedName(const QString& name) const;
+    QByteArray pathOfListedFile(const Entry& feed) const;
 
     DataRoot m_root;
 };

@@ -14,10 +14,10 @@ void AddressOpener::openWebAddress(QWidget* owner, const QString& address)
 void AddressOpener::openLink(QWidget* owner, const QString& address)
 {
     if (WebAddress::isOpenable(address))
-        open(owner, address);
+        open(owner, WebAddress::handedOn(address));
 }
 
 void DesktopAddressOpener::open(QWidget*, const QString& address)
 {
-    QDesktopServices::openUrl(QUrl(address));
+    QDesktopServices::openUrl(QUrl(address, QUrl::StrictMode));
 }

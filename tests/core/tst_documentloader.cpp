@@ -4,10 +4,36 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/TestSupport.h"
 
+#include <QNetworkProxy>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 using namespace std::chrono_literals;
+using Answer = LoopbackHttpServer::Answer;
+using Framing = Answer::Framing;
+Q_DECLARE_METATYPE(LoopbackHttpServer::Answer)
+
+namespace {
+
+const QString CutShort = QStringLiteral("the connection closed before the whole answer arrived");
+
+QByteArray feedOfSize(qsizetype size)
+{
+    QByteArray feed = "<rss><channel><title>";
+    feed += QByteArray(size - feed.size() - 29, 'x');
+    return feed + "</title></channel></rss>\n";
+}
+
+Answer answer(const QByteArray& body, Framing framing = Framing::Length)
+{
+    Answer a;
+    a.body = body;
+    a.framing = framing;
+    return a;
+}
+
+} // namespace
 
 class TestDocumentLoader : public QObject {
     Q_OBJECT
@@ -18,6 +44,14 @@ private Q_SLOTS:
     void unreachableServer();
     void localFiles();
     void waitKeepsTimersRunning();
+    void onlyWholeBodiesCount_data();
+    void onlyWholeBodiesCount();
+    void reasons_data();
+    void reasons();
+    void endlessBodyIsCutOff();
+    void jobFinishesFromEventLoop();
+    void cancelledJobStaysQuiet();
+    void plainHttpGoesThroughProxy();
 };
 
 void TestDocumentLoader::httpAnswers_data()
@@ -141,6 +175,167 @@ void TestDocumentLoader::waitKeepsTimersRunning()
     DocumentLoader loader;
     QVERIFY(loader.fetch(server.url(QStringLiteral("/slow"))).ok);
     QVERIFY(ticks >= 5);
+}
+
+void TestDocumentLoader::onlyWholeBodiesCount_data()
+{
+    QTest::addColumn<Answer>("answer");
+    QTest::addColumn<QString>("error"); // empty: the body arrives whole
+    const QByteArray feed = feedOfSize(5000);
+    Answer longer = answer(feed);
+    longer.declaredLength = feed.size() + 1;
+    QTest::newRow("as long as declared") << answer(feed) << "";
+    QTest::newRow("Content-Length one byte longer than the body") << longer << CutShort;
+    QTest::newRow("chunked with its final chunk") << answer(feed, Framing::Chunked) << "";
+    Answer noFinal = answer(feed, Framing::Chunked);
+    noFinal.finalChunk = false;
+    QTest::newRow("chunked without its final chunk") << noFinal << CutShort;
+    QTest::newRow("neither: the body ends with the connection")
+        << answer(feed, Framing::UntilClose) << "";
+    Answer gzipNoFinal = noFinal;
+    gzipNoFinal.gzip = true;
+    QTest::newRow("compressed, chunked without its final chunk") << gzipNoFinal << CutShort;
+    Answer gzipLonger = answer(LoopbackHttpServer::gzipped(feed));
+    gzipLonger.headers = {{"Content-Encoding", "gzip"}};
+    gzipLonger.declaredLength = gzipLonger.body.size() + 10;
+    QTest::newRow("compressed, Content-Length longer than sent") << gzipLonger << CutShort;
+}
+
+void TestDocumentLoader::onlyWholeBodiesCount()
+{
+    // The server sends the whole feed and then closes: whether the body counts depends only on
+    // what its framing promised, never on how fast either side is.
+    QFETCH(Answer, answer);
+    QFETCH(QString, error);
+    LoopbackHttpServer server;
+    server.answer(QStringLiteral("/feed.xml"), answer);
+    DocumentLoader loader;
+    const FetchResult r = loader.fetch(server.url(QStringLiteral("/feed.xml")));
+    QCOMPARE(r.error, error);
+    QCOMPARE(r.ok, error.isEmpty());
+    QCOMPARE(r.body, error.isEmpty() ? feedOfSize(5000) : QByteArray());
+}
+
+void TestDocumentLoader::reasons_data()
+{
+    QTest::addColumn<Answer>("answer");
+    QTest::addColumn<QString>("error");
+    Answer noLocation;
+    noLocation.status = 302;
+    QTest::newRow("302 without Location")
+        << noLocation << "the server answered 302 without a new address";
+    Answer emptyLocation = noLocation;
+    emptyLocation.status = 301;
+    emptyLocation.headers = {{"Location", ""}};
+    QTest::newRow("301 with an empty Location")
+        << emptyLocation << "the server answered 301 without a new address";
+    Answer ftp = noLocation;
+    ftp.headers = {{"Location", "ftp://127.0.0.1/feed.xml"}};
+    QTest::newRow("redirect to ftp") << ftp
+                                     << "the server answered 302 with an address that cannot be "
+                                        "fetched: ftp://127.0.0.1/feed.xml";
+    const QString compressed =
+        QStringLiteral("the answer's compressed data is damaged or expands past 1 MiB");
+    Answer bomb = answer(LoopbackHttpServer::gzipped(QByteArray(3 * 1024 * 1024, '\0')));
+    bomb.headers = {{"Content-Encoding", "gzip"}};
+    QTest::newRow("expands past the limit") << bomb << compressed;
+    Answer damaged = answer(QByteArray(2000, 'z'));
+    damaged.headers = {{"Content-Encoding", "gzip"}};
+    QTest::newRow("damaged") << damaged << compressed;
+    const QByteArray whole = LoopbackHttpServer::gzipped(feedOfSize(50000));
+    Answer cut = answer(whole.left(whole.size() / 2), Framing::UntilClose);
+    cut.headers = {{"Content-Encoding", "gzip"}};
+    QTest::newRow("compressed data that stops short") << cut << compressed;
+    Answer deflated = answer(feedOfSize(3000));
+    deflated.headers = {{"Content-Encoding", "br"}};
+    QTest::newRow("a coding not offered")
+        << deflated << "the answer is compressed as br, which this reader cannot read";
+    QTest::newRow("larger than the limit, with no length")
+        << answer(QByteArray(1024 * 1024 + 1, 'x'), Framing::UntilClose)
+        << "the document is larger than 1 MiB";
+}
+
+void TestDocumentLoader::reasons()
+{
+    QFETCH(Answer, answer);
+    QFETCH(QString, error);
+    LoopbackHttpServer server;
+    server.answer(QStringLiteral("/feed.xml"), answer);
+    DocumentLoader loader({.maxBytes = 1024 * 1024});
+    const FetchResult r = loader.fetch(server.url(QStringLiteral("/feed.xml")));
+    QVERIFY(!r.ok);
+    QCOMPARE(r.error, error);
+}
+
+void TestDocumentLoader::endlessBodyIsCutOff()
+{
+    LoopbackHttpServer server;
+    Answer endless = answer("<rss><channel><item><title>again</title></item>");
+    endless.endless = true;
+    server.answer(QStringLiteral("/endless"), endless);
+    DocumentLoader loader({.maxBytes = 1024 * 1024});
+    const FetchResult r = loader.fetch(server.url(QStringLiteral("/endless")));
+    QVERIFY(!r.ok);
+    QCOMPARE(r.error, QStringLiteral("the document is larger than 1 MiB"));
+    QVERIFY(r.body.isEmpty());
+}
+
+void TestDocumentLoader::jobFinishesFromEventLoop()
+{
+    TestRoot files;
+    files.write(QStringLiteral("feed.xml"), "<rss/>");
+    const QString path = files.path(QStringLiteral("feed.xml"));
+    LoopbackHttpServer server;
+    server.answer(QStringLiteral("/feed.xml"), QByteArray("<rss>net</rss>"));
+
+    DocumentLoader loader;
+    for (const QString& address :
+         {path, server.url(QStringLiteral("/feed.xml")), QStringLiteral("ftp://127.0.0.1/x")}) {
+        std::unique_ptr<FetchJob> job(loader.start(address));
+        QSignalSpy finished(job.get(), &FetchJob::finished);
+        QCOMPARE(finished.count(), 0); // a caller connects after start() returns
+        QVERIFY(finished.wait(10000));
+        QVERIFY(job->isFinished());
+        QCOMPARE(job->result().ok, !address.startsWith(QLatin1StringView("ftp")));
+        QVERIFY(!finished.wait(50)); // once only
+    }
+}
+
+void TestDocumentLoader::cancelledJobStaysQuiet()
+{
+    LoopbackHttpServer server;
+    Answer held = answer("<rss/>");
+    held.held = true;
+    server.answer(QStringLiteral("/held"), held);
+    server.answer(QStringLiteral("/after"), QByteArray("<rss>after</rss>"));
+    DocumentLoader loader;
+    std::unique_ptr<FetchJob> job(loader.start(server.url(QStringLiteral("/held"))));
+    QSignalSpy finished(job.get(), &FetchJob::finished);
+    QTRY_COMPARE(server.count(QStringLiteral("/held")), 1);
+    job->cancel();
+    server.release(QStringLiteral("/held"));
+    // A later fetch completes; the cancelled one has said nothing by then, nor will it.
+    QCOMPARE(loader.fetch(server.url(QStringLiteral("/after"))).body,
+             QByteArray("<rss>after</rss>"));
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(!job->isFinished());
+}
+
+void TestDocumentLoader::plainHttpGoesThroughProxy()
+{
+    // An http proxy is asked for the whole address; the feed's host is never looked up here.
+    LoopbackHttpServer proxy;
+    proxy.answer(QStringLiteral("http://feed.example/news.xml?x=1"),
+                 QByteArray("<rss>proxied</rss>"));
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(
+        QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), quint16(QUrl(proxy.base()).port()),
+        QStringLiteral("user"), QStringLiteral("secret")));
+    DocumentLoader loader;
+    const FetchResult r = loader.fetch(QStringLiteral("http://feed.example/news.xml?x=1#part"));
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    QCOMPARE(r.error, QString());
+    QCOMPARE(r.body, QByteArray("<rss>proxied</rss>"));
+    QCOMPARE(proxy.requests(), QStringList{"http://feed.example/news.xml?x=1"});
 }
 
 QTEST_MAIN(TestDocumentLoader)

@@ -5,9 +5,12 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/TestSupport.h"
 
+#include <QFutureWatcher>
 #include <QStringEncoder>
 #include <QTemporaryFile>
 #include <QtTest>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -16,6 +19,21 @@ XmlDocument parse(const QByteArray& xml)
     XmlDocument doc;
     doc.loadXml(xml);
     return doc;
+}
+
+// A feed whose one item has this title element, after a document type declaration.
+QByteArray feedWithTitle(const QByteArray& title, const QByteArray& doctype = {})
+{
+    return doctype + "<rss><channel><item>" + title + "</item></channel></rss>";
+}
+
+// ` a0="" a1="" ...`, with `prefix` before each name.
+QByteArray attributes(int count, const QByteArray& prefix = "a", const QByteArray& value = "")
+{
+    QByteArray out;
+    for (int i = 0; i < count; ++i)
+        out += ' ' + prefix + QByteArray::number(i) + "=\"" + value + '"';
+    return out;
 }
 
 QStringList texts(const XmlNodeList& nodes)
@@ -44,6 +62,12 @@ private Q_SLOTS:
     void externalEntitiesAreNeverRead();
     void entityExpansionEndsQuickly_data();
     void entityExpansionEndsQuickly();
+    void parserBounds_data();
+    void parserBounds();
+    void entitiesResolveWhenRead_data();
+    void entitiesResolveWhenRead();
+    void tooLongToRead();
+    void parsesOnWorkerThread();
     void corpusAgreesWithReferenceParser();
 };
 
@@ -255,6 +279,9 @@ void TestXmlDocument::entityExpansionEndsQuickly_data()
                 .toUtf8();
     laughs += "]>\n<rss><channel><item><title>&l12;</title></item></channel></rss>";
     QTest::newRow("billion laughs") << laughs;
+    QByteArray inAttribute = laughs;
+    inAttribute.replace("<title>&l12;</title>", "<title a=\"&l12;\">x</title>");
+    QTest::newRow("billion laughs in an attribute") << inAttribute;
 
     QByteArray quadratic = "<?xml version=\"1.0\"?>\n<!DOCTYPE rss [<!ENTITY big \"" +
                            QByteArray(200000, 'x') + "\">]>\n<rss><channel><item><title>";
@@ -271,6 +298,114 @@ void TestXmlDocument::entityExpansionEndsQuickly()
     // Not a timing test: a parser that expanded these would run for minutes or run out of memory.
     QVERIFY(doc.isEmpty());
     QVERIFY(doc.selectNodes(u"rss/channel/item").isEmpty());
+}
+
+void TestXmlDocument::parserBounds_data()
+{
+    // Not timing tests: without its bounds the parser spends minutes on the refused ones.
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("error"); // empty: read
+    QTest::addColumn<int>("titleLength");
+    QTest::newRow("1,000 attributes")
+        << feedWithTitle("<title" + attributes(1000) + ">t</title>") << "" << 1;
+    QTest::newRow("1,001 attributes")
+        << feedWithTitle("<title" + attributes(1001) + ">t</title>") << "too many attributes" << 0;
+    QTest::newRow("60,000 attributes")
+        << feedWithTitle("<title" + attributes(60000) + ">t</title>") << "too many attributes" << 0;
+    QTest::newRow("60,000 namespace declarations")
+        << feedWithTitle("<title" + attributes(60000, "xmlns:p", "urn:x") + ">t</title>")
+        << "too many attributes" << 0;
+    QByteArray deep;
+    for (int level = 0; level < 40; ++level)
+        deep += "<d" + attributes(100, "xmlns:n" + QByteArray::number(level) + '_', "urn:x") + '>';
+    QTest::newRow("4,000 namespaces in scope")
+        << feedWithTitle(deep + "<title>t</title>" + QByteArray("</d>").repeated(40))
+        << "too many attributes" << 0;
+    QByteArray declared = "<!DOCTYPE rss [<!ATTLIST title";
+    for (int i = 0; i < 60000; ++i)
+        declared += " d" + QByteArray::number(i) + " CDATA 'v'";
+    QTest::newRow("60,000 declared attributes")
+        << feedWithTitle("<title>t</title>", declared + ">]>") << "too many attributes" << 0;
+    QTest::newRow("a tag of 60,000 attributes inside an entity")
+        << feedWithTitle("<title>&e;</title>", "<!DOCTYPE rss [<!ENTITY e \"<b" +
+                                                   attributes(60000).replace('"', '\'') + "/>\">]>")
+        << "too many attributes" << 0;
+    QByteArray refs;
+    for (int i = 0; i < 500000; ++i)
+        refs += "&e;";
+    QTest::newRow("a 10-byte entity used 500,000 times")
+        << feedWithTitle("<title>" + refs + "</title>",
+                         "<!DOCTYPE rss [<!ENTITY e \"0123456789\">]>")
+        << "" << 5000000;
+    QByteArray reparsed = "<!DOCTYPE rss [<!ENTITY big \"" + QByteArray(200000, 'x') +
+                          "\"><!ATTLIST title a CDATA \"&big;\">]>";
+    QTest::newRow("a big entity used in an attribute default, then 20,000 times")
+        << feedWithTitle("<title>" + QByteArray("&big;").repeated(20000) + "</title>", reparsed)
+        << "the document's entities expand too far" << 0;
+}
+
+void TestXmlDocument::parserBounds()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(QString, error);
+    QFETCH(int, titleLength);
+    const XmlDocument doc = parse(xml);
+    QCOMPARE(doc.lastError(), error);
+    QCOMPARE(doc.isEmpty(), !error.isEmpty());
+    QCOMPARE(doc.selectSingleNode(u"rss/channel/item/title").text().size(), titleLength);
+}
+
+void TestXmlDocument::entitiesResolveWhenRead_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QStringList>("titles");
+    QTest::newRow("nested entities")
+        << QByteArray("<!DOCTYPE rss [<!ENTITY in 'inner'><!ENTITY out '[&in;|&in;]'>]>"
+                      "<rss><channel><item><title>a &out; b</title></item></channel></rss>")
+        << QStringList{"a [inner|inner] b"};
+    QTest::newRow("elements inside an entity are found by paths")
+        << QByteArray("<!DOCTYPE rss [<!ENTITY two '<item><title>One</title></item>"
+                      "<item><title>T&amp;wo</title></item>'>]>"
+                      "<rss><channel>&two;<item><title>Three</title></item>&two;</channel></rss>")
+        << QStringList{"One", "T&wo", "Three", "One", "T&wo"};
+    QTest::newRow("an entity used in an attribute value first")
+        << QByteArray("<!DOCTYPE rss [<!ENTITY e 'x&amp;y'><!ATTLIST title a CDATA '&e;'>]>"
+                      "<rss><channel><item><title>&e;-&e;</title></item></channel></rss>")
+        << QStringList{"x&y-x&y"};
+}
+
+void TestXmlDocument::entitiesResolveWhenRead()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(QStringList, titles);
+    const XmlDocument doc = parse(xml);
+    QVERIFY2(!doc.isEmpty(), qPrintable(doc.lastError()));
+    QCOMPARE(texts(doc.selectNodes(u"rss/channel/item/title")), titles);
+}
+
+void TestXmlDocument::tooLongToRead()
+{
+    XmlDocument doc;
+    QVERIFY(!doc.loadXml(readFile(testData(QStringLiteral("feeds/three-items.xml"))), {},
+                         XmlLimits{.cpuTime = 0ms}));
+    QCOMPARE(doc.lastError(), QStringLiteral("the document takes too long to read"));
+    QVERIFY(doc.isEmpty());
+}
+
+void TestXmlDocument::parsesOnWorkerThread()
+{
+    const QByteArray good = readFile(testData(QStringLiteral("feeds/three-items.xml")));
+    QFuture<XmlDocument> read = XmlDocument::parseInBackground(good);
+    QFuture<XmlDocument> refused =
+        XmlDocument::parseInBackground(feedWithTitle("<title" + attributes(2000) + ">t</title>"));
+    for (QFuture<XmlDocument>* future : {&read, &refused}) {
+        QFutureWatcher<XmlDocument> watcher;
+        QSignalSpy finished(&watcher, &QFutureWatcherBase::finished);
+        watcher.setFuture(*future);
+        QVERIFY(watcher.isFinished() || finished.wait(10000));
+    }
+    QCOMPARE(read.result().selectNodes(u"rss/channel/item").size(), 3);
+    QCOMPARE(refused.result().lastError(), QStringLiteral("too many attributes"));
 }
 
 void TestXmlDocument::corpusAgreesWithReferenceParser()

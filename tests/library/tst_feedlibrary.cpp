@@ -103,7 +103,7 @@ void TestFeedLibrary::rename()
     root.writeFeedFolder(Before);
     const FeedLibrary library(root.root());
 
-    const std::optional<Kind> kind = refusal([&] { library.renameFeed(from, to); });
+    const std::optional<Kind> kind = refusal([&] { library.renameFeed(FeedStore::Entry::named(from), to); });
 
     QCOMPARE(kind ? int(*kind) : -1, refused);
     after.sort();
@@ -117,10 +117,10 @@ void TestFeedLibrary::deleteRefusesWhatIsNotAWritableFeed()
     QVERIFY(QFile::setPermissions(root.path(QStringLiteral("RSS/Kept")), QFile::ReadOwner));
     const FeedLibrary library(root.root());
 
-    QCOMPARE(refusal([&] { library.deleteFeed(QStringLiteral("Kept")); }), Kind::Other);
-    QCOMPARE(refusal([&] { library.deleteFeed(QStringLiteral("Sub")); }), Kind::Other);
-    QCOMPARE(refusal([&] { library.deleteFeed(QStringLiteral("../Bar.ini")); }), Kind::Other);
-    QCOMPARE(refusal([&] { library.deleteFeed(QStringLiteral("News")); }), std::nullopt);
+    QCOMPARE(refusal([&] { library.deleteFeed(FeedStore::Entry::named(QStringLiteral("Kept"))); }), Kind::Other);
+    QCOMPARE(refusal([&] { library.deleteFeed(FeedStore::Entry::named(QStringLiteral("Sub"))); }), Kind::Other);
+    QCOMPARE(refusal([&] { library.deleteFeed(FeedStore::Entry::named(QStringLiteral("../Bar.ini"))); }), Kind::Other);
+    QCOMPARE(refusal([&] { library.deleteFeed(FeedStore::Entry::named(QStringLiteral("News"))); }), std::nullopt);
     QCOMPARE(library.names(), (QStringList{"Kept"}));
 }
 

@@ -120,6 +120,7 @@ private Q_SLOTS:
     void selectingSavedFeed_data();
     void selectingSavedFeed();
     void arrowKeysOpenEachFeedOnce();
+    void lookAlikeNamesAreTwoFeeds();
     void saveQuestion_data();
     void saveQuestion();
     void supersededLoadAsksNothing();
@@ -261,6 +262,40 @@ void TestFeedLibraryView::arrowKeysOpenEachFeedOnce()
     QCOMPARE(feedRequests(h).size(), 4); // the arrow key selects, and that opens a feed
 }
 
+void TestFeedLibraryView::lookAlikeNamesAreTwoFeeds()
+{
+    // One name holds a byte that is no UTF-8, the other U+FFFD itself: both show the same.
+    WindowHarness h;
+    prepare(h, {});
+    const QByteArray written("bad\xef\xbf\xbdname");
+    const QByteArray stray("bad\xffname");
+    h.root.writeRaw(QStringLiteral("RSS"), written, h.server.url("/one.xml").toUtf8() + "\r\n");
+    h.root.writeRaw(QStringLiteral("RSS"), stray, h.server.url("/two.xml").toUtf8() + "\r\n");
+    h.startShown();
+    const QString look = QStringLiteral("bad\uFFFDname");
+    QCOMPARE(WindowHarness::entries(h.ui().savedFeedList), (QStringList{look, look}));
+    QCOMPARE(h.ui().addressBox->text(), h.server.url(QStringLiteral("/one.xml")));
+
+    WindowHarness::clickEntry(h.ui().savedFeedList, 1);
+    QCOMPARE(h.ui().addressBox->text(), h.server.url(QStringLiteral("/two.xml")));
+    QCOMPARE(h.headlines(), (QStringList{"- A one", "- A two", "- B one"}));
+
+    h.messages.answers = {Answer::Yes};
+    runCommand(h, QStringLiteral("Delete Feed"));
+    QCOMPARE(boxes(h), QStringList{confirmDelete(look)});
+    QCOMPARE(h.root.rawNames(QStringLiteral("RSS")), QList<QByteArray>{written});
+    QCOMPARE(WindowHarness::entries(h.ui().savedFeedList), QStringList{look});
+
+    WindowHarness::clickEntry(h.ui().savedFeedList, 0);
+    runCommand(h, QStringLiteral("Rename Feed"));
+    QPointer<RenameFeedDialog> dialog = h.window().library().renameDialog();
+    QVERIFY(dialog);
+    dialog->nameBox()->setText(QStringLiteral("good name"));
+    QTest::keyClick(dialog->nameBox(), Qt::Key_Return);
+    QCOMPARE(h.root.rawNames(QStringLiteral("RSS")), QList<QByteArray>{"good name"});
+    QCOMPARE(WindowHarness::entries(h.ui().savedFeedList), QStringList{"good name"});
+}
+
 void TestFeedLibraryView::saveQuestion_data()
 {
     QTest::addColumn<bool>("byEnter"); // else the load button
@@ -353,7 +388,8 @@ void TestFeedLibraryView::saveDialog_data()
         << " NEWS " << true << "%1/two.xml" << QStringList{Exists} << "NEWS" << QStringList{};
     QTest::newRow("existing name")
         << "news" << false << "%1/two.xml" << QStringList{Exists} << "news" << QStringList{};
-    for (const char* bad : {"a*b", "what?", "x/y", "..\\x", "..", "c:news", "<b>", ".news"})
+    for (const char* bad : {"a*b", "what?", "x/y", "..\\x", "..", "c:news", "<b>", ".news", "CON",
+                            "nul.txt", "news."})
         QTest::addRow("bad name %s", bad)
             << QString::fromLatin1(bad) << true << "%1/two.xml" << QStringList{BadName}
             << QString::fromLatin1(bad) << QStringList{};
@@ -428,6 +464,8 @@ void TestFeedLibraryView::renameDialog_data()
     QTest::newRow("bad name") << "a?b" << true << QStringList{BadName} << "a?b" << unchanged;
     QTest::newRow("out of the folder")
         << "../gamma" << true << QStringList{BadName} << "../gamma" << unchanged;
+    QTest::newRow("device name") << "Lpt3.xml" << false << QStringList{BadName} << "Lpt3.xml"
+                                 << unchanged;
 }
 
 void TestFeedLibraryView::renameDialog()

@@ -43,6 +43,10 @@ class TestFeedStore : public QObject {
 private Q_SLOTS:
     void nameRule_data();
     void nameRule();
+    void namesOnDiskKeepWorking();
+    void displayName_data();
+    void displayName();
+    void entriesMapBackByBytes();
     void readAddress_data();
     void readAddress();
     void listsRegularFilesInNameOrder();
@@ -92,6 +96,20 @@ void TestFeedStore::nameRule_data()
         {"255 bytes", QString(255, u'a'), NameCheck::Valid},
         {"256 bytes", QString(256, u'a'), NameCheck::Bad},
         {"128 two-byte letters", QString(128, QChar(0xE9)), NameCheck::Bad},
+        {"device name", QStringLiteral("CON"), NameCheck::Bad},
+        {"device name in small letters", QStringLiteral("nul"), NameCheck::Bad},
+        {"device name with an extension", QStringLiteral("Aux.txt"), NameCheck::Bad},
+        {"device name with two extensions", QStringLiteral("prn.tar.gz"), NameCheck::Bad},
+        {"device name, spaces before the dot", QStringLiteral("NUL  .xml"), NameCheck::Bad},
+        {"serial port", QStringLiteral("com1"), NameCheck::Bad},
+        {"printer port with an extension", QStringLiteral("LPT9.rss"), NameCheck::Bad},
+        {"port number past 9", QStringLiteral("COM10"), NameCheck::Valid},
+        {"device name inside a longer name", QStringLiteral("CONSOLE"), NameCheck::Valid},
+        {"device name as the extension", QStringLiteral("news.con"), NameCheck::Valid},
+        {"device name after a space", QStringLiteral("my nul"), NameCheck::Valid},
+        {"trailing dot", QStringLiteral("news."), NameCheck::Bad},
+        {"trailing space", QStringLiteral("news "), NameCheck::Bad},
+        {"leading space", QStringLiteral(" news"), NameCheck::Valid},
     };
     for (const auto& r : rows)
         QTest::newRow(r.row) << r.name << r.expected;
@@ -102,6 +120,85 @@ void TestFeedStore::nameRule()
     QFETCH(QString, name);
     QFETCH(NameCheck, expected);
     QCOMPARE(FeedStore::checkName(name), expected);
+}
+
+void TestFeedStore::namesOnDiskKeepWorking()
+{
+    // Names made elsewhere that the rule refuses for new feeds still open, rename and delete.
+    TestRoot root;
+    root.writeFeedFolder({"CON=http://con/\r\n", "nul.txt=http://nul/\r\n", "dot.=http://dot/\r\n",
+               "space =http://space/\r\n"});
+    const FeedStore store(root.root());
+    QCOMPARE(store.names(), (QStringList{"CON", "dot.", "nul.txt", "space "}));
+    QCOMPARE(store.readAddress(QStringLiteral("dot.")), QStringLiteral("http://dot/"));
+    QCOMPARE(store.readAddress(QStringLiteral("space ")), QStringLiteral("http://space/"));
+    store.rename(QStringLiteral("CON"), QStringLiteral("console"));
+    store.remove(QStringLiteral("dot."));
+    QCOMPARE(failureOf([&] { store.rename(QStringLiteral("nul.txt"), QStringLiteral("LPT1")); }),
+             QStringLiteral("bad name"));
+    QCOMPARE(root.feedFolderState(), (QStringList{"console=http://con/\r\n", "nul.txt=http://nul/\r\n",
+                                             "space =http://space/\r\n"}));
+}
+
+void TestFeedStore::displayName_data()
+{
+    QTest::addColumn<QByteArray>("fileName");
+    QTest::addColumn<QString>("expected");
+    const QString bad(QChar::ReplacementCharacter);
+    QTest::newRow("valid UTF-8") << QByteArray("caf\xc3\xa9 \xf0\x9f\x93\xb0")
+                                 << QStringLiteral("caf\u00e9 \U0001F4F0");
+    QTest::newRow("stray byte") << QByteArray("bad\xffname") << "bad" + bad + "name";
+    QTest::newRow("U+FFFD written out")
+        << QByteArray("bad\xef\xbf\xbdname") << "bad" + bad + "name";
+    QTest::newRow("cut-short sequence: each byte")
+        << QByteArray("a\xe2\x82z") << "a" + bad + bad + "z";
+    QTest::newRow("overlong form") << QByteArray("\xc0\xaf") << bad + bad;
+    QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80") << bad + bad + bad;
+    QTest::newRow("past U+10FFFF")
+        << QByteArray("\xf4\x90\x80\x80.xml") << bad.repeated(4) + ".xml";
+    QTest::newRow("Latin-1 name") << QByteArray("Caf\xe9") << "Caf" + bad;
+}
+
+void TestFeedStore::displayName()
+{
+    QFETCH(QByteArray, fileName);
+    QFETCH(QString, expected);
+    QCOMPARE(FeedStore::displayName(fileName), expected);
+}
+
+void TestFeedStore::entriesMapBackByBytes()
+{
+    // Two names that look the same, and one that is no valid text at all: each is its own entry,
+    // and every operation reaches exactly the file of its entry.
+    TestRoot root;
+    const QByteArray stray("bad\xffname");
+    const QByteArray written("bad\xef\xbf\xbdname");
+    const QByteArray latin("caf\xe9");
+    root.writeRaw(QStringLiteral("RSS"), stray, "http://stray/\r\n");
+    root.writeRaw(QStringLiteral("RSS"), written, "http://written/\r\n");
+    root.writeRaw(QStringLiteral("RSS"), latin, "http://latin/\r\n");
+    const FeedStore store(root.root());
+
+    const QList<FeedStore::Entry> entries = store.entries();
+    const QString look = QStringLiteral("bad\uFFFDname");
+    // Look-alikes come in the order of their bytes.
+    QCOMPARE(entries.size(), 3);
+    QCOMPARE(entries[0], (FeedStore::Entry{look, written}));
+    QCOMPARE(entries[1], (FeedStore::Entry{look, stray}));
+    QCOMPARE(entries[2], (FeedStore::Entry{QStringLiteral("caf\uFFFD"), latin}));
+    QCOMPARE(store.readAddress(entries[0]), QStringLiteral("http://written/"));
+    QCOMPARE(store.readAddress(entries[1]), QStringLiteral("http://stray/"));
+    QCOMPARE(store.readAddress(entries[2]), QStringLiteral("http://latin/"));
+
+    // Renaming the one does not count the other as a clash, nor touch it.
+    store.rename(entries[1], QStringLiteral("renamed"));
+    QCOMPARE(root.rawNames(QStringLiteral("RSS")), (QList<QByteArray>{written, latin, "renamed"}));
+    store.remove(entries[0]);
+    QCOMPARE(root.rawNames(QStringLiteral("RSS")), (QList<QByteArray>{latin, "renamed"}));
+    store.remove(entries[2]);
+    QCOMPARE(root.rawNames(QStringLiteral("RSS")), QList<QByteArray>{"renamed"});
+    QCOMPARE(root.read(QStringLiteral("RSS/renamed")), QByteArray("http://stray/\r\n"));
+    QCOMPARE(failureOf([&] { store.readAddress(entries[0]); }), QStringLiteral("other"));
 }
 
 void TestFeedStore::readAddress_data()

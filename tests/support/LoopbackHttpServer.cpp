@@ -1,13 +1,13 @@
 #include "support/LoopbackHttpServer.h"
 
-#include <QPointer>
 #include <QTcpSocket>
 
 #include <zlib.h>
 
-namespace {
+#include <algorithm>
+#include <utility>
 
-QByteArray gzipped(const QByteArray& data)
+QByteArray LoopbackHttpServer::gzipped(const QByteArray& data)
 {
     z_stream zs{};
     deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
@@ -21,6 +21,8 @@ QByteArray gzipped(const QByteArray& data)
     deflateEnd(&zs);
     return out;
 }
+
+namespace {
 
 QByteArray reasonFor(int status)
 {
@@ -97,6 +99,23 @@ LoopbackHttpServer::Answer LoopbackHttpServer::find(const QString& target) const
     return missing;
 }
 
+void LoopbackHttpServer::release(const QString& path)
+{
+    if (auto it = m_answers.find(path); it != m_answers.end())
+        it->held = false;
+    const auto held = std::exchange(m_held, {});
+    for (const auto& [target, socket] : held) {
+        if (target.section(u'?', 0, 0) != path) {
+            m_held.append({target, socket});
+            continue;
+        }
+        Answer a = find(target);
+        a.held = false;
+        if (socket && socket->state() == QAbstractSocket::ConnectedState)
+            send(socket, a);
+    }
+}
+
 void LoopbackHttpServer::handle(QTcpSocket* socket)
 {
     QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
@@ -110,37 +129,63 @@ void LoopbackHttpServer::handle(QTcpSocket* socket)
     m_requests.append(target);
 
     const Answer a = find(target);
-    QByteArray body = a.gzip ? gzipped(a.body) : a.body;
+    if (a.held)
+        m_held.append({target, socket});
+    else
+        send(socket, a);
+    Q_EMIT requestReceived(target);
+}
+
+void LoopbackHttpServer::send(QTcpSocket* socket, const Answer& a)
+{
+    const QByteArray body = a.gzip ? gzipped(a.body) : a.body;
     QByteArray head = "HTTP/1.1 " + QByteArray::number(a.status) + ' ' + reasonFor(a.status) +
-                      "\r\nContent-Type: " + a.contentType +
-                      "\r\nContent-Length: " + QByteArray::number(body.size()) +
-                      "\r\nConnection: close\r\n";
+                      "\r\nContent-Type: " + a.contentType + "\r\nConnection: close\r\n";
+    using Framing = Answer::Framing;
+    const Framing framing = a.endless ? Framing::Chunked : a.framing;
+    if (framing == Framing::Chunked)
+        head += "Transfer-Encoding: chunked\r\n";
+    else if (framing == Framing::Length)
+        head += "Content-Length: " +
+                QByteArray::number(a.declaredLength >= 0 ? a.declaredLength : body.size()) + "\r\n";
     if (a.gzip)
         head += "Content-Encoding: gzip\r\n";
     for (const auto& [name, value] : a.headers)
         head += name + ": " + value + "\r\n";
     head += "\r\n";
 
-    QPointer<QTcpSocket> alive(socket);
-    auto send = [alive, data = head + body] {
-        if (!alive)
-            return; // the client has gone meanwhile
-        alive->write(data);
-        alive->disconnectFromHost();
-    };
-    if (a.held)
-        m_held.insert(target.section(u'?', 0, 0), send);
-    else
-        send();
-    Q_EMIT requestReceived(target);
+    if (framing != Framing::Chunked) {
+        socket->write(head + body);
+        socket->disconnectFromHost();
+        return;
+    }
+    // Chunks of a kilobyte or less, so that the final chunk (or its absence) is a step of its own.
+    QByteArray chunks;
+    for (qsizetype at = 0; at < body.size(); at += 1024) {
+        const QByteArray piece = body.mid(at, 1024);
+        chunks += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+    }
+    socket->write(head + chunks);
+    if (a.endless) {
+        const QByteArray block = QByteArray::number(body.size(), 16) + "\r\n" + body + "\r\n";
+        keepSending(socket, block.repeated(std::max<qsizetype>(1, 64 * 1024 / block.size())));
+        return;
+    }
+    if (a.finalChunk)
+        socket->write("0\r\n\r\n");
+    socket->disconnectFromHost();
 }
 
-void LoopbackHttpServer::release(const QString& path)
+// Writes `block` again whenever the client has taken most of what was written, until it goes.
+void LoopbackHttpServer::keepSending(QTcpSocket* socket, const QByteArray& block)
 {
-    if (auto it = m_answers.find(path); it != m_answers.end())
-        it->held = false;
-    const QList<std::function<void()>> waiting = m_held.values(path);
-    m_held.remove(path);
-    for (const auto& send : waiting)
-        send();
+    const auto topUp = [this, socket, block] {
+        while (socket->state() == QAbstractSocket::ConnectedState &&
+               socket->bytesToWrite() < 4 * block.size()) {
+            socket->write(block);
+            m_endlessBytes += block.size();
+        }
+    };
+    connect(socket, &QTcpSocket::bytesWritten, this, topUp);
+    topUp();
 }

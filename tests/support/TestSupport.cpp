@@ -4,9 +4,47 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Removes a folder's content by the bytes of its names: Qt's own removal reads names as text
+// and cannot reach a file whose name is no valid UTF-8.
+void removeContent(int dirFd)
+{
+    DIR* dir = ::fdopendir(dirFd);
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        if (::unlinkat(::dirfd(dir), entry->d_name, 0) == 0)
+            continue;
+        const int sub = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        if (sub >= 0) {
+            removeContent(sub);
+            ::unlinkat(::dirfd(dir), entry->d_name, AT_REMOVEDIR);
+        }
+    }
+    ::closedir(dir);
+}
+
+} // namespace
+
 TestRoot::TestRoot()
     : m_root(m_dir.path())
 {
+}
+
+TestRoot::~TestRoot()
+{
+    const int fd = ::open(QFile::encodeName(m_dir.path()).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0)
+        removeContent(fd);
 }
 
 void TestRoot::write(const QString& relative, const QByteArray& bytes) const
@@ -26,6 +64,34 @@ QByteArray TestRoot::read(const QString& relative) const
 bool TestRoot::exists(const QString& relative) const
 {
     return QFileInfo::exists(path(relative));
+}
+
+void TestRoot::writeRaw(const QString& folder, const QByteArray& name,
+                        const QByteArray& bytes) const
+{
+    QDir().mkpath(path(folder));
+    const QByteArray file = QFile::encodeName(path(folder)) + '/' + name;
+    const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    if (::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size())
+        qWarning("short write to a test file");
+    ::close(fd);
+}
+
+QList<QByteArray> TestRoot::rawNames(const QString& folder) const
+{
+    QList<QByteArray> names;
+    if (DIR* dir = ::opendir(QFile::encodeName(path(folder)).constData())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (name != "." && name != "..")
+                names.append(name);
+        }
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 void TestRoot::writeFeedFolder(const QStringList& entries) const

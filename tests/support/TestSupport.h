@@ -11,6 +11,9 @@
 class TestRoot {
 public:
     TestRoot();
+    ~TestRoot();
+    TestRoot(const TestRoot&) = delete;
+    TestRoot& operator=(const TestRoot&) = delete;
     const DataRoot& root() const { return m_root; }
     QString path(const QString& relative) const { return m_dir.path() + u'/' + relative; }
     void write(const QString& relative, const QByteArray& bytes) const;
@@ -20,6 +23,10 @@ public:
     void writeFeedFolder(const QStringList& entries) const;
     // folderState() of the feed folder.
     QStringList feedFolderState() const;
+    // Files whose names are bytes that need not be valid text: `name` is taken as it is.
+    void writeRaw(const QString& folder, const QByteArray& name, const QByteArray& bytes) const;
+    // The names of the entries of a folder as bytes, sorted bytewise.
+    QList<QByteArray> rawNames(const QString& folder) const;
 
 private:
     QTemporaryDir m_dir;

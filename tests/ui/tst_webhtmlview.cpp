@@ -34,6 +34,18 @@ void TestWebView::linksOpenOutside_data()
         << QStringList{"https://example.org/a?b=c"};
     QTest::newRow("mail link") << "mailto:someone@example.org" << int(P::NavigationTypeLinkClicked)
                                << true << false << QStringList{"mailto:someone@example.org"};
+    QTest::newRow("mail link keeps only subject and body")
+        << "mailto:a@b.example?attach=/etc/passwd&subject=Hi%20there&cc=c@d.example&body=x%26y"
+        << int(P::NavigationTypeLinkClicked) << true << false
+        << QStringList{"mailto:a@b.example?subject=Hi%20there&body=x%26y"};
+    QTest::newRow("mail field names in any case")
+        << "mailto:a@b.example?ATTACH=%2Fetc%2Fpasswd&Subject=Hi&%61ttach=x"
+        << int(P::NavigationTypeLinkClicked) << true << false
+        << QStringList{"mailto:a@b.example?Subject=Hi"};
+    QTest::newRow("mail link with an attachment only")
+        << "mailto:a@b.example,c@d.example?attach=/etc/passwd#x"
+        << int(P::NavigationTypeLinkClicked) << true << false
+        << QStringList{"mailto:a@b.example,c@d.example"};
     QTest::newRow("link to a local file")
         << "file:///etc/passwd" << int(P::NavigationTypeLinkClicked) << true << false
         << QStringList{};

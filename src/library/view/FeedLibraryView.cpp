@@ -20,6 +20,13 @@ const QString OpmlFilter = QStringLiteral("OPML files (*.opml *.xml);;All files 
 
 } // namespace
 
+namespace {
+
+// Each entry of the list keeps its file's name on disk here: two files may show the same name.
+constexpr int FileNameRole = Qt::UserRole;
+
+} // namespace
+
 FeedLibraryView::FeedLibraryView(FeedLibraryControls controls, const DataRoot& root,
                                  MessageBoxes& messages, QObject* parent)
     : QObject(parent)
@@ -59,19 +66,30 @@ void FeedLibraryView::refresh()
 {
     if (!m_folderListed)
         return;
-    const QStringList names = m_library.names();
-    const QString kept = selectedName();
+    const QList<FeedStore::Entry> feeds = m_library.feeds();
+    const FeedStore::Entry kept = selectedFeed();
     const auto quiet = m_feedSelection->quietly();
     m_ui.savedFeedList->clear();
-    m_ui.savedFeedList->addItems(names);
-    if (const qsizetype row = names.indexOf(kept); !kept.isEmpty() && row >= 0)
+    for (const FeedStore::Entry& feed : feeds) {
+        auto* item = new QListWidgetItem(feed.name, m_ui.savedFeedList);
+        item->setData(FileNameRole, feed.fileName);
+    }
+    if (const qsizetype row = feeds.indexOf(kept); !kept.fileName.isEmpty() && row >= 0)
         m_ui.savedFeedList->setCurrentRow(int(row));
 }
 
 QString FeedLibraryView::selectedName() const
 {
+    return selectedFeed().name;
+}
+
+FeedStore::Entry FeedLibraryView::selectedFeed() const
+{
     const int row = m_feedSelection->selectedRow();
-    return row < 0 ? QString() : m_ui.savedFeedList->item(row)->text();
+    if (row < 0)
+        return {};
+    const QListWidgetItem* item = m_ui.savedFeedList->item(row);
+    return {item->text(), item->data(FileNameRole).toByteArray()};
 }
 
 void FeedLibraryView::selectFeed(int index)
@@ -81,7 +99,7 @@ void FeedLibraryView::selectFeed(int index)
 
 QString FeedLibraryView::openSavedFeed() const
 {
-    return m_library.readAddress(selectedName());
+    return m_library.readAddress(selectedFeed());
 }
 
 void FeedLibraryView::showSavedFeed()
@@ -157,7 +175,7 @@ void FeedLibraryView::renameFeedFile()
     const QString name = FeedStore::trimSpaces(dialog->nameBox()->text());
     dialog->nameBox()->setText(name);
     try {
-        m_library.renameFeed(selectedName(), name);
+        m_library.renameFeed(selectedFeed(), name);
         refresh();
     } catch (const FeedStore::Failure& failure) {
         // A name that is taken is refused without a word, unlike a save.
@@ -179,7 +197,8 @@ void FeedLibraryView::tell(QWidget* dialog, const FeedStore::Failure& failure)
 
 void FeedLibraryView::deleteSelectedFeed()
 {
-    const QString name = selectedName();
+    const FeedStore::Entry feed = selectedFeed();
+    const QString& name = feed.name;
     if (name.isEmpty()) {
         m_messages.notice(m_ui.window, QStringLiteral("No feed to delete."),
                           QStringLiteral("Cannot delete."));
@@ -191,7 +210,7 @@ void FeedLibraryView::deleteSelectedFeed()
         MessageBoxes::Buttons::YesNo);
     if (answer != MessageBoxes::Answer::Yes)
         return;
-    m_library.deleteFeed(name);
+    m_library.deleteFeed(feed);
     refresh();
 }
 

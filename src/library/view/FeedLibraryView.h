@@ -38,6 +38,8 @@ public:
 
     // The name of the selected saved feed, or empty text when none is selected.
     QString selectedName() const;
+    // The selected saved feed, with its name on disk; an empty entry when none is selected.
+    FeedStore::Entry selectedFeed() const;
     // Selects entry i of the list and opens it, as a click would; nothing when there is no
     // such entry.
     void selectFeed(int index);
