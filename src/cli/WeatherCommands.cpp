@@ -57,9 +57,10 @@ int WeatherSourceCommand::run(const QCommandLineParser& options, const DataRoot&
     const QString text = options.value(m_source);
     OpenMeteoWeatherSource source(loader, settings.forecastApi, settings.geocodingApi,
                                   settings.temperatureUnit());
-    const BuiltInWeatherSource::Result r = source.compose(text);
-    if (!r.ok)
-        return fail(ExitNoWeather, QStringLiteral("no weather for %1: %2").arg(text, r.error));
-    std::fwrite(r.document.constData(), 1, size_t(r.document.size()), stdout);
+    const Result<QByteArray> document = source.compose(text);
+    if (!document)
+        return fail(ExitNoWeather,
+                    QStringLiteral("no weather for %1: %2").arg(text, document.error()));
+    std::fwrite(document->constData(), 1, size_t(document->size()), stdout);
     return 0;
 }

@@ -42,7 +42,7 @@ public:
         : m_document(std::move(document))
     {
     }
-    XmlDocument fetch(const QString&) override { return m_document; }
+    Result<XmlDocument> fetch(const QString&) override { return m_document; }
 
 private:
     XmlDocument m_document;
@@ -51,15 +51,15 @@ private:
 // Reads a weather answer as start-up does and prints what the panel then shows.
 int printWeatherPanel(const QString& address, DocumentLoader& loader)
 {
-    XmlDocument document;
-    if (!document.load(address, loader))
+    Result<XmlDocument> document = XmlDocument::load(address, loader);
+    if (!document)
         return fail(ExitFetchFailed,
-                    QStringLiteral("cannot load %1: %2").arg(address, document.lastError()));
+                    QStringLiteral("cannot load %1: %2").arg(address, document.error()));
     // The panel writes its page as it goes; here that goes to a folder thrown away afterwards,
     // never to the reader's own files.
     QTemporaryDir scratch;
     const DataRoot root(scratch.path());
-    LoadedWeatherSource source(std::move(document));
+    LoadedWeatherSource source(std::move(document).value());
     WeatherModel weather(root, source);
     weather.refreshWeather();
     const WeatherCaptions& c = weather.captions();
@@ -136,12 +136,12 @@ int main(int argc, char* argv[])
             return fail(ExitUsage, QStringLiteral("--item takes a whole number from 0"));
     }
 
-    XmlDocument document;
-    if (!document.load(address, loader))
+    const Result<XmlDocument> document = XmlDocument::load(address, loader);
+    if (!document)
         return fail(ExitFetchFailed,
-                    QStringLiteral("cannot load %1: %2").arg(address, document.lastError()));
+                    QStringLiteral("cannot load %1: %2").arg(address, document.error()));
 
-    const XmlNodeList items = FeedItems::items(document);
+    const XmlNodeList items = FeedItems::items(document.value());
     if (itemIndex < 0) {
         QByteArray listing;
         for (const XmlNode& item : items)

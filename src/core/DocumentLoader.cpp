@@ -10,13 +10,6 @@
 
 namespace {
 
-FetchResult failed(const QString& why)
-{
-    FetchResult r;
-    r.error = why;
-    return r;
-}
-
 bool startsWithScheme(const QString& address, QLatin1StringView scheme)
 {
     return address.startsWith(scheme, Qt::CaseInsensitive);
@@ -126,12 +119,10 @@ void FetchJob::startFile(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
     // A file that grew since the look at its size is read only up to just past the limit.
-    FetchResult r;
-    r.body = file.read(m_limits.maxBytes + 1);
-    if (r.body.size() > m_limits.maxBytes)
+    QByteArray body = file.read(m_limits.maxBytes + 1);
+    if (body.size() > m_limits.maxBytes)
         return fail(tooLarge);
-    r.ok = true;
-    finishWith(std::move(r));
+    finishWith(std::move(body));
 }
 
 void FetchJob::startNetwork(const QUrl& url)
@@ -158,7 +149,7 @@ void FetchJob::exchangeDone()
         if (outcome.status >= 300)
             return fail(QStringLiteral("the server answered HTTP %1 without a usable redirect")
                             .arg(outcome.status));
-        return finishWith({true, std::move(outcome.body), {}});
+        return finishWith(std::move(outcome.body));
     case HttpExchange::Outcome::Kind::Redirect:
         break;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Failure.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -11,11 +13,8 @@
 class FetchJob;
 class HttpExchange;
 
-struct FetchResult {
-    bool ok = false;
-    QByteArray body;
-    QString error; // one line, for people: why the fetch failed
-};
+// The bytes of a fetch, or one line, for people, saying why it failed.
+using FetchResult = Result<QByteArray>;
 
 // Fetches the bytes at an address: http and https over HTTP/1.1, local paths and file: URLs
 // from disk.
@@ -46,7 +45,6 @@ public:
     // its timers and painting (user input stays queued until later).
     FetchResult fetch(const QString& address);
 
-    const Limits& limits() const { return m_limits; }
     void setLimits(const Limits& limits) { m_limits = limits; }
 
 private:
@@ -88,5 +86,5 @@ private:
     QTimer m_deadline;
     bool m_finished = false;
     bool m_cancelled = false;
-    FetchResult m_result;
+    FetchResult m_result = failed(QStringLiteral("the fetch has not finished"));
 };

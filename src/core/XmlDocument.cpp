@@ -646,49 +646,33 @@ QString XmlNode::name() const
     return local;
 }
 
-bool XmlDocument::load(const QString& address, DocumentLoader& loader)
+Result<XmlDocument> XmlDocument::load(const QString& address, DocumentLoader& loader)
 {
-    m_doc.reset();
-    const FetchResult fetched = loader.fetch(address);
-    if (!fetched.ok) {
-        m_error = fetched.error;
-        return false;
-    }
-    return loadXml(fetched.body, address);
+    FetchResult fetched = loader.fetch(address);
+    if (!fetched)
+        return failed(fetched.error());
+    return parse(fetched.value(), address);
 }
 
-bool XmlDocument::loadXml(const QByteArray& bytes, const QString& baseAddress)
+Result<XmlDocument> XmlDocument::parse(const QByteArray& bytes, const QString& baseAddress,
+                                       const XmlLimits& limits)
 {
-    return loadXml(bytes, baseAddress, XmlLimits{});
-}
-
-bool XmlDocument::loadXml(const QByteArray& bytes, const QString& baseAddress,
-                          const XmlLimits& limits)
-{
-    m_doc.reset();
-    m_error.clear();
+    QString why;
     BoundedParse parse(bytes, limits);
-    xmlDocPtr doc = parse.run(baseAddress, m_error);
+    xmlDocPtr doc = parse.run(baseAddress, why);
     if (!doc)
-        return false;
-    m_doc = std::shared_ptr<_xmlDoc>(doc, xmlFreeDoc);
-    return true;
-}
-
-XmlDocument XmlDocument::parse(const QByteArray& bytes, const QString& baseAddress,
-                               const XmlLimits& limits)
-{
+        return failed(why);
     XmlDocument document;
-    document.loadXml(bytes, baseAddress, limits);
+    document.m_doc = std::shared_ptr<_xmlDoc>(doc, xmlFreeDoc);
     return document;
 }
 
-QFuture<XmlDocument> XmlDocument::parseInBackground(const QByteArray& bytes,
-                                                    const QString& baseAddress,
-                                                    const XmlLimits& limits)
+QFuture<Result<XmlDocument>> XmlDocument::parseInBackground(const QByteArray& bytes,
+                                                            const QString& baseAddress,
+                                                            const XmlLimits& limits)
 {
-    auto promise = std::make_shared<QPromise<XmlDocument>>();
-    QFuture<XmlDocument> future = promise->future();
+    auto promise = std::make_shared<QPromise<Result<XmlDocument>>>();
+    QFuture<Result<XmlDocument>> future = promise->future();
     promise->start();
     QThreadPool::globalInstance()->start([promise, bytes, baseAddress, limits] {
         promise->addResult(parse(bytes, baseAddress, limits));

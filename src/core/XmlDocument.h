@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Failure.h"
+
 #include <QFuture>
 #include <QList>
 #include <QString>
@@ -88,8 +90,8 @@ struct XmlLimits {
     int entityAmplification = 10;
 };
 
-// A parsed XML document, or an empty one. A load that fails for any reason (fetch, size, time,
-// content that is not well-formed) leaves the document empty; lastError() says why.
+// A parsed XML document, or an empty one. A load fails for any reason (fetch, size, time,
+// content that is not well-formed) with one line saying why.
 // Parsing never touches the network or the disk beyond the bytes given: no DTD is loaded and no
 // external entity is read. Entities are not substituted while parsing: a reference stays a
 // reference and text() resolves it; the parse counts what all references add and refuses a
@@ -99,21 +101,18 @@ class XmlDocument {
 public:
     XmlDocument() = default;
 
-    bool load(const QString& address, DocumentLoader& loader);
-    bool loadXml(const QByteArray& bytes, const QString& baseAddress = {});
-    bool loadXml(const QByteArray& bytes, const QString& baseAddress, const XmlLimits& limits);
-
+    // The document at address, fetched by loader.
+    static Result<XmlDocument> load(const QString& address, DocumentLoader& loader);
     // The document in `bytes`; safe on any thread.
-    static XmlDocument parse(const QByteArray& bytes, const QString& baseAddress = {},
-                             const XmlLimits& limits = {});
+    static Result<XmlDocument> parse(const QByteArray& bytes, const QString& baseAddress = {},
+                                     const XmlLimits& limits = {});
     // The same on a thread of Qt's global pool, so that a window's thread stays free. The
     // bytes are shared, not copied.
-    static QFuture<XmlDocument> parseInBackground(const QByteArray& bytes,
-                                                  const QString& baseAddress = {},
-                                                  const XmlLimits& limits = {});
+    static QFuture<Result<XmlDocument>> parseInBackground(const QByteArray& bytes,
+                                                          const QString& baseAddress = {},
+                                                          const XmlLimits& limits = {});
 
     bool isEmpty() const { return !m_doc; }
-    QString lastError() const { return m_error; }
 
     XmlNodeList selectNodes(const XmlPath& path) const;
     XmlNode selectSingleNode(const XmlPath& path) const;
@@ -122,5 +121,4 @@ private:
     XmlNode documentNode() const;
 
     std::shared_ptr<_xmlDoc> m_doc;
-    QString m_error;
 };

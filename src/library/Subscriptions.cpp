@@ -154,9 +154,10 @@ QList<Opml::Outline> Subscriptions::readFile(const QString& path)
     // Only a local file: the path must not be taken for a web address.
     const QString address = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString();
     DocumentLoader loader;
-    XmlDocument document;
-    if (!document.load(address, loader))
-        throw OperationFailed(QStringLiteral("cannot read %1: %2").arg(path, document.lastError()));
+    const Result<XmlDocument> loaded = XmlDocument::load(address, loader);
+    if (!loaded)
+        throw OperationFailed(QStringLiteral("cannot read %1: %2").arg(path, loaded.error()));
+    const XmlDocument& document = loaded.value();
     QList<Opml::Outline> outlines;
     try {
         outlines = Opml::read(document);

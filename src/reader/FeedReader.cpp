@@ -1,6 +1,7 @@
 #include "reader/FeedReader.h"
 
 #include "core/DocumentLoader.h"
+#include "core/Logging.h"
 #include "core/PendingEvents.h"
 #include "reader/FeedItems.h"
 #include "reader/ItemPages.h"
@@ -29,11 +30,13 @@ FeedReader::LoadOutcome FeedReader::loadFeed(const QString& address)
     // The previous feed goes before the new one arrives, so two never take memory at once.
     m_feedDocument = XmlDocument();
     m_itemNodes.clear();
-    XmlDocument document;
-    document.load(address, m_loader);
+    Result<XmlDocument> document = XmlDocument::load(address, m_loader);
     if (superseded())
         return LoadOutcome::Superseded;
-    m_feedDocument = std::move(document);
+    if (document)
+        m_feedDocument = std::move(document).value();
+    else
+        qCInfo(lcReader, "cannot load %s: %s", qPrintable(address), qPrintable(document.error()));
 
     m_itemNodes = FeedItems::items(m_feedDocument);
     m_headlines.reserve(m_itemNodes.size());

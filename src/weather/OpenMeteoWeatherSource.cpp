@@ -6,28 +6,23 @@
 OpenMeteoWeatherSource::OpenMeteoWeatherSource(DocumentLoader& loader, const QString& apiBase,
                                                const QString& geocodingApiBase,
                                                TemperatureUnit unit)
-    : m_source([&loader](const QUrl& url) {
-        const FetchResult r = loader.fetch(url.toString(QUrl::FullyEncoded));
-        return BuiltInWeatherSource::Fetched{r.ok, r.body, r.error};
-    })
+    : m_source(
+          [&loader](const QUrl& url) { return loader.fetch(url.toString(QUrl::FullyEncoded)); })
 {
     m_source.setApiBase(apiBase);
     m_source.setGeocodingApiBase(geocodingApiBase);
     m_source.setTemperatureUnit(unit);
 }
 
-BuiltInWeatherSource::Result OpenMeteoWeatherSource::compose(const QString& code)
+Result<QByteArray> OpenMeteoWeatherSource::compose(const QString& code)
 {
     return m_source.document(code);
 }
 
-XmlDocument OpenMeteoWeatherSource::fetch(const QString& code)
+Result<XmlDocument> OpenMeteoWeatherSource::fetch(const QString& code)
 {
-    XmlDocument document;
-    const BuiltInWeatherSource::Result r = compose(code);
-    if (r.ok)
-        document.loadXml(r.document);
-    else
-        qCInfo(lcWeather, "no weather for %s: %s", qPrintable(code), qPrintable(r.error));
-    return document;
+    const Result<QByteArray> composed = compose(code);
+    if (!composed)
+        return failed(composed.error());
+    return XmlDocument::parse(composed.value());
 }

@@ -14,9 +14,9 @@ public:
                            TemperatureUnit unit = TemperatureUnit::Fahrenheit);
 
     // code: a ZIP code, a place name or a postal code.
-    XmlDocument fetch(const QString& code) override;
+    Result<XmlDocument> fetch(const QString& code) override;
     // The composed RSS document, or why there is none.
-    BuiltInWeatherSource::Result compose(const QString& code);
+    Result<QByteArray> compose(const QString& code);
 
 private:
     BuiltInWeatherSource m_source;

@@ -69,10 +69,14 @@ WeatherModel::LoadOutcome WeatherModel::loadWeatherList()
         return LoadOutcome::Superseded;
 
     m_weatherDocument = XmlDocument();
-    XmlDocument document = m_source.fetch(m_zipCode);
+    Result<XmlDocument> document = m_source.fetch(m_zipCode);
     if (generation != m_loadGeneration)
         return LoadOutcome::Superseded;
-    m_weatherDocument = std::move(document);
+    if (document)
+        m_weatherDocument = std::move(document).value();
+    else
+        qCInfo(lcWeather, "no weather for %s: %s", qPrintable(m_zipCode),
+               qPrintable(document.error()));
 
     m_weatherNodes = m_weatherDocument.selectNodes(u"rss/channel/item");
     for (const XmlNode& node : std::as_const(m_weatherNodes)) {

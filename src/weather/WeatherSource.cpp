@@ -18,9 +18,7 @@ QString ServiceWeatherSource::address(const QString& service, const QString& cod
            QString::fromLatin1(QUrl::toPercentEncoding(code));
 }
 
-XmlDocument ServiceWeatherSource::fetch(const QString& code)
+Result<XmlDocument> ServiceWeatherSource::fetch(const QString& code)
 {
-    XmlDocument document;
-    document.load(address(m_service, code), m_loader);
-    return document;
+    return XmlDocument::load(address(m_service, code), m_loader);
 }

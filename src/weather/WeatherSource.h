@@ -6,19 +6,19 @@
 
 class DocumentLoader;
 
-// Where the weather answer for a location code comes from. An answer that cannot be had is an
-// empty document; the panel then keeps what it showed.
+// Where the weather answer for a location code comes from. An answer that cannot be had is a
+// failure saying why; the panel then keeps what it showed.
 class WeatherSource {
 public:
     virtual ~WeatherSource() = default;
-    virtual XmlDocument fetch(const QString& code) = 0;
+    virtual Result<XmlDocument> fetch(const QString& code) = 0;
 };
 
 // A weather-forecast RSS service: <service>/forecastrss?p=<code>.
 class ServiceWeatherSource : public WeatherSource {
 public:
     ServiceWeatherSource(DocumentLoader& loader, QString service);
-    XmlDocument fetch(const QString& code) override;
+    Result<XmlDocument> fetch(const QString& code) override;
 
     // service, "/forecastrss?p=" and the code, percent-encoded (a ZIP code stays as it is):
     // the service address is the user's setting and is not second-guessed.

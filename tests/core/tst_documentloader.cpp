@@ -94,11 +94,11 @@ void TestDocumentLoader::httpAnswers()
 
     DocumentLoader loader({.timeout = 300ms});
     const FetchResult r = loader.fetch(server.url(path));
-    QCOMPARE(r.ok, ok);
+    QCOMPARE(r.ok(), ok);
     if (ok)
-        QCOMPARE(QString::fromUtf8(r.body), bodyOrError);
+        QCOMPARE(QString::fromUtf8(r.value()), bodyOrError);
     else
-        QVERIFY2(r.error.contains(bodyOrError), qPrintable(r.error));
+        QVERIFY2(r.error().contains(bodyOrError), qPrintable(r.error()));
 }
 
 void TestDocumentLoader::sizeLimit()
@@ -107,10 +107,10 @@ void TestDocumentLoader::sizeLimit()
     server.answer(QStringLiteral("/big"), QByteArray(5000, 'x'));
     server.answer(QStringLiteral("/small"), QByteArray(1000, 'x'));
     DocumentLoader loader({.maxBytes = 1000});
-    QVERIFY(loader.fetch(server.url(QStringLiteral("/small"))).ok);
+    QVERIFY(loader.fetch(server.url(QStringLiteral("/small"))).ok());
     const FetchResult big = loader.fetch(server.url(QStringLiteral("/big")));
-    QVERIFY(!big.ok);
-    QVERIFY2(big.error.contains(QStringLiteral("larger")), qPrintable(big.error));
+    QVERIFY(!big.ok());
+    QVERIFY2(big.error().contains(QStringLiteral("larger")), qPrintable(big.error()));
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("big.xml"));
@@ -118,7 +118,7 @@ void TestDocumentLoader::sizeLimit()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(QByteArray(5000, 'x'));
     f.close();
-    QVERIFY(!loader.fetch(path).ok);
+    QVERIFY(!loader.fetch(path).ok());
 }
 
 void TestDocumentLoader::unreachableServer()
@@ -130,8 +130,8 @@ void TestDocumentLoader::unreachableServer()
     }
     DocumentLoader loader;
     const FetchResult r = loader.fetch(address);
-    QVERIFY(!r.ok);
-    QVERIFY(!r.error.isEmpty());
+    QVERIFY(!r.ok());
+    QVERIFY(!r.error().isEmpty());
 }
 
 void TestDocumentLoader::localFiles()
@@ -144,13 +144,13 @@ void TestDocumentLoader::localFiles()
     f.close();
 
     DocumentLoader loader;
-    QCOMPARE(loader.fetch(path).body, QByteArray("<rss/>"));
-    QCOMPARE(loader.fetch(QUrl::fromLocalFile(path).toString()).body, QByteArray("<rss/>"));
+    QCOMPARE(loader.fetch(path).value(), QByteArray("<rss/>"));
+    QCOMPARE(loader.fetch(QUrl::fromLocalFile(path).toString()).value(), QByteArray("<rss/>"));
     for (const QString& bad : {QString(), dir.filePath(QStringLiteral("missing.xml")), dir.path(),
                                QStringLiteral("Type or paste RSS feed address here"),
                                QStringLiteral("ftp://127.0.0.1/feed.xml")}) {
         const FetchResult r = loader.fetch(bad);
-        QVERIFY2(!r.ok && !r.error.isEmpty(), qPrintable(bad));
+        QVERIFY2(!r.ok() && !r.error().isEmpty(), qPrintable(bad));
     }
 }
 
@@ -173,7 +173,7 @@ void TestDocumentLoader::waitKeepsTimersRunning()
     ticker.start(1);
 
     DocumentLoader loader;
-    QVERIFY(loader.fetch(server.url(QStringLiteral("/slow"))).ok);
+    QVERIFY(loader.fetch(server.url(QStringLiteral("/slow"))).ok());
     QVERIFY(ticks >= 5);
 }
 
@@ -211,9 +211,9 @@ void TestDocumentLoader::onlyWholeBodiesCount()
     server.answer(QStringLiteral("/feed.xml"), answer);
     DocumentLoader loader;
     const FetchResult r = loader.fetch(server.url(QStringLiteral("/feed.xml")));
-    QCOMPARE(r.error, error);
-    QCOMPARE(r.ok, error.isEmpty());
-    QCOMPARE(r.body, error.isEmpty() ? feedOfSize(5000) : QByteArray());
+    QCOMPARE(r.error(), error);
+    QCOMPARE(r.ok(), error.isEmpty());
+    QCOMPARE(r ? r.value() : QByteArray(), error.isEmpty() ? feedOfSize(5000) : QByteArray());
 }
 
 void TestDocumentLoader::reasons_data()
@@ -263,8 +263,8 @@ void TestDocumentLoader::reasons()
     server.answer(QStringLiteral("/feed.xml"), answer);
     DocumentLoader loader({.maxBytes = 1024 * 1024});
     const FetchResult r = loader.fetch(server.url(QStringLiteral("/feed.xml")));
-    QVERIFY(!r.ok);
-    QCOMPARE(r.error, error);
+    QVERIFY(!r.ok());
+    QCOMPARE(r.error(), error);
 }
 
 void TestDocumentLoader::endlessBodyIsCutOff()
@@ -275,9 +275,8 @@ void TestDocumentLoader::endlessBodyIsCutOff()
     server.answer(QStringLiteral("/endless"), endless);
     DocumentLoader loader({.maxBytes = 1024 * 1024});
     const FetchResult r = loader.fetch(server.url(QStringLiteral("/endless")));
-    QVERIFY(!r.ok);
-    QCOMPARE(r.error, QStringLiteral("the document is larger than 1 MiB"));
-    QVERIFY(r.body.isEmpty());
+    QVERIFY(!r.ok());
+    QCOMPARE(r.error(), QStringLiteral("the document is larger than 1 MiB"));
 }
 
 void TestDocumentLoader::jobFinishesFromEventLoop()
@@ -296,7 +295,7 @@ void TestDocumentLoader::jobFinishesFromEventLoop()
         QCOMPARE(finished.count(), 0); // a caller connects after start() returns
         QVERIFY(finished.wait(10000));
         QVERIFY(job->isFinished());
-        QCOMPARE(job->result().ok, !address.startsWith(QLatin1StringView("ftp")));
+        QCOMPARE(job->result().ok(), !address.startsWith(QLatin1StringView("ftp")));
         QVERIFY(!finished.wait(50)); // once only
     }
 }
@@ -315,7 +314,7 @@ void TestDocumentLoader::cancelledJobStaysQuiet()
     job->cancel();
     server.release(QStringLiteral("/held"));
     // A later fetch completes; the cancelled one has said nothing by then, nor will it.
-    QCOMPARE(loader.fetch(server.url(QStringLiteral("/after"))).body,
+    QCOMPARE(loader.fetch(server.url(QStringLiteral("/after"))).value(),
              QByteArray("<rss>after</rss>"));
     QCOMPARE(finished.count(), 0);
     QVERIFY(!job->isFinished());
@@ -333,8 +332,8 @@ void TestDocumentLoader::plainHttpGoesThroughProxy()
     DocumentLoader loader;
     const FetchResult r = loader.fetch(QStringLiteral("http://feed.example/news.xml?x=1#part"));
     QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-    QCOMPARE(r.error, QString());
-    QCOMPARE(r.body, QByteArray("<rss>proxied</rss>"));
+    QCOMPARE(r.error(), QString());
+    QCOMPARE(r.value(), QByteArray("<rss>proxied</rss>"));
     QCOMPARE(proxy.requests(), QStringList{"http://feed.example/news.xml?x=1"});
 }
 

@@ -14,11 +14,17 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The document, or an empty one when the parse failed.
 XmlDocument parse(const QByteArray& xml)
 {
-    XmlDocument doc;
-    doc.loadXml(xml);
-    return doc;
+    Result<XmlDocument> parsed = XmlDocument::parse(xml);
+    return parsed ? std::move(parsed).value() : XmlDocument();
+}
+
+// Why the parse failed; empty when it did not.
+QString parseError(const QByteArray& xml)
+{
+    return XmlDocument::parse(xml).error();
 }
 
 // A feed whose one item has this title element, after a document type declaration.
@@ -57,8 +63,8 @@ private Q_SLOTS:
     void nodesOutliveTheirDocument();
     void encodings_data();
     void encodings();
-    void failedLoadLeavesDocumentEmpty_data();
-    void failedLoadLeavesDocumentEmpty();
+    void failedParseSaysWhy_data();
+    void failedParseSaysWhy();
     void externalEntitiesAreNeverRead();
     void entityExpansionEndsQuickly_data();
     void entityExpansionEndsQuickly();
@@ -197,11 +203,11 @@ void TestXmlDocument::encodings()
     QFETCH(QByteArray, xml);
     QFETCH(QString, title);
     const XmlDocument doc = parse(xml);
-    QVERIFY2(!doc.isEmpty(), qPrintable(doc.lastError()));
+    QVERIFY2(!doc.isEmpty(), qPrintable(parseError(xml)));
     QCOMPARE(doc.selectSingleNode(u"rss/channel/item/title").text(), title);
 }
 
-void TestXmlDocument::failedLoadLeavesDocumentEmpty_data()
+void TestXmlDocument::failedParseSaysWhy_data()
 {
     QTest::addColumn<QByteArray>("xml");
     QTest::newRow("undefined entity")
@@ -213,15 +219,12 @@ void TestXmlDocument::failedLoadLeavesDocumentEmpty_data()
     QTest::newRow("html page") << QByteArray("<html><body><p>Hello<br></body></html>");
 }
 
-void TestXmlDocument::failedLoadLeavesDocumentEmpty()
+void TestXmlDocument::failedParseSaysWhy()
 {
     QFETCH(QByteArray, xml);
-    XmlDocument doc;
-    QVERIFY(doc.loadXml(readFile(testData(QStringLiteral("feeds/three-items.xml")))));
-    QVERIFY(!doc.loadXml(xml));
-    QVERIFY(doc.isEmpty());
-    QVERIFY(!doc.lastError().isEmpty());
-    QVERIFY(doc.selectNodes(u"rss/channel/item").isEmpty());
+    const Result<XmlDocument> parsed = XmlDocument::parse(xml);
+    QVERIFY(!parsed);
+    QVERIFY(!parsed.error().isEmpty());
 }
 
 void TestXmlDocument::externalEntitiesAreNeverRead()
@@ -350,7 +353,7 @@ void TestXmlDocument::parserBounds()
     QFETCH(QString, error);
     QFETCH(int, titleLength);
     const XmlDocument doc = parse(xml);
-    QCOMPARE(doc.lastError(), error);
+    QCOMPARE(parseError(xml), error);
     QCOMPARE(doc.isEmpty(), !error.isEmpty());
     QCOMPARE(doc.selectSingleNode(u"rss/channel/item/title").text().size(), titleLength);
 }
@@ -379,33 +382,32 @@ void TestXmlDocument::entitiesResolveWhenRead()
     QFETCH(QByteArray, xml);
     QFETCH(QStringList, titles);
     const XmlDocument doc = parse(xml);
-    QVERIFY2(!doc.isEmpty(), qPrintable(doc.lastError()));
+    QVERIFY2(!doc.isEmpty(), qPrintable(parseError(xml)));
     QCOMPARE(texts(doc.selectNodes(u"rss/channel/item/title")), titles);
 }
 
 void TestXmlDocument::tooLongToRead()
 {
-    XmlDocument doc;
-    QVERIFY(!doc.loadXml(readFile(testData(QStringLiteral("feeds/three-items.xml"))), {},
-                         XmlLimits{.cpuTime = 0ms}));
-    QCOMPARE(doc.lastError(), QStringLiteral("the document takes too long to read"));
-    QVERIFY(doc.isEmpty());
+    const Result<XmlDocument> parsed = XmlDocument::parse(
+        readFile(testData(QStringLiteral("feeds/three-items.xml"))), {}, XmlLimits{.cpuTime = 0ms});
+    QVERIFY(!parsed);
+    QCOMPARE(parsed.error(), QStringLiteral("the document takes too long to read"));
 }
 
 void TestXmlDocument::parsesOnWorkerThread()
 {
     const QByteArray good = readFile(testData(QStringLiteral("feeds/three-items.xml")));
-    QFuture<XmlDocument> read = XmlDocument::parseInBackground(good);
-    QFuture<XmlDocument> refused =
+    QFuture<Result<XmlDocument>> read = XmlDocument::parseInBackground(good);
+    QFuture<Result<XmlDocument>> refused =
         XmlDocument::parseInBackground(feedWithTitle("<title" + attributes(2000) + ">t</title>"));
-    for (QFuture<XmlDocument>* future : {&read, &refused}) {
-        QFutureWatcher<XmlDocument> watcher;
+    for (QFuture<Result<XmlDocument>>* future : {&read, &refused}) {
+        QFutureWatcher<Result<XmlDocument>> watcher;
         QSignalSpy finished(&watcher, &QFutureWatcherBase::finished);
         watcher.setFuture(*future);
         QVERIFY(watcher.isFinished() || finished.wait(10000));
     }
-    QCOMPARE(read.result().selectNodes(u"rss/channel/item").size(), 3);
-    QCOMPARE(refused.result().lastError(), QStringLiteral("too many attributes"));
+    QCOMPARE(read.result()->selectNodes(u"rss/channel/item").size(), 3);
+    QCOMPARE(refused.result().error(), QStringLiteral("too many attributes"));
 }
 
 void TestXmlDocument::corpusAgreesWithReferenceParser()
@@ -431,9 +433,10 @@ void TestXmlDocument::corpusAgreesWithReferenceParser()
         if (f.size() < header.size() || f[cKind] != "feed")
             continue;
         const QString path = QString::fromUtf8(f[cPath]);
-        const XmlDocument doc = parse(readFile(corpusDir() + u'/' + path));
+        const QByteArray bytes = readFile(corpusDir() + u'/' + path);
+        const XmlDocument doc = parse(bytes);
         const bool wellFormed = f[cWell] == "yes";
-        QVERIFY2(doc.isEmpty() != wellFormed, qPrintable(path + u' ' + doc.lastError()));
+        QVERIFY2(doc.isEmpty() != wellFormed, qPrintable(path + u' ' + parseError(bytes)));
         if (!wellFormed || f[cRoot] != "rss")
             continue;
         const XmlNodeList items = doc.selectNodes(u"rss/channel/item");

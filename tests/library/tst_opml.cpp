@@ -38,10 +38,10 @@ QList<Opml::Outline> outlinesOf(const QStringList& lines)
 
 QList<Opml::Outline> readOpml(const QString& path)
 {
-    XmlDocument document;
-    if (!document.loadXml(readFile(path)))
-        qWarning("cannot read %s: %s", qPrintable(path), qPrintable(document.lastError()));
-    return Opml::read(document);
+    const Result<XmlDocument> document = XmlDocument::parse(readFile(path));
+    if (!document)
+        qWarning("cannot read %s: %s", qPrintable(path), qPrintable(document.error()));
+    return Opml::read(document ? document.value() : XmlDocument());
 }
 
 QStringList sorted(QStringList lines)
@@ -459,8 +459,8 @@ void TestOpml::exportsTheList()
 {
     TestRoot root;
     root.writeFeedFolder({"beta=https://b.example/?x=1&y=<2>\r\n", "Alpha=https://a.example/\r\n",
-                         QStringLiteral("Caf\u00e9 \"Rock\" & 'Roll'=https://c.example/\r\n"),
-                         "Sub/", ".hidden=https://h.example/\r\n"});
+                          QStringLiteral("Caf\u00e9 \"Rock\" & 'Roll'=https://c.example/\r\n"),
+                          "Sub/", ".hidden=https://h.example/\r\n"});
     const Subscriptions::Export result =
         Subscriptions(root.root()).exportFeeds(QDateTime(QDate(2026, 3, 2), QTime(9, 15), Qt::UTC));
     QCOMPARE(result.feeds, 3);
@@ -494,7 +494,7 @@ void TestOpml::exportLeavesOutWhatItCannotList()
     QVERIFY(none.document.contains("<body/>"));
 
     root.writeFeedFolder({"good=https://g.example/\r\n", "empty=", "blank=\r\n",
-                         "control=https://c.example/\x01\r\n"});
+                          "control=https://c.example/\x01\r\n"});
     const Subscriptions::Export result = Subscriptions(root.root()).exportFeeds();
     QCOMPARE(result.feeds, 1);
     QStringList why;
@@ -511,10 +511,11 @@ void TestOpml::exportLeavesOutWhatItCannotList()
 void TestOpml::roundTripGivesTheSameFolder()
 {
     TestRoot from;
-    from.writeFeedFolder({"Daily news=https://news.example/feed.xml\r\n", "weekly.rss=http://w.example/\r\n",
-               QStringLiteral("Caf\u00e9 & 'Bar' \U0001F600=https://c.example/?a=1&b=\"2\"\r\n"),
-               "x (2)=https://x.example/\r\n", "tabbed=https://t.example/a\tb\r\n",
-               "   =https://spaces.example/\r\n"});
+    from.writeFeedFolder(
+        {"Daily news=https://news.example/feed.xml\r\n", "weekly.rss=http://w.example/\r\n",
+         QStringLiteral("Caf\u00e9 & 'Bar' \U0001F600=https://c.example/?a=1&b=\"2\"\r\n"),
+         "x (2)=https://x.example/\r\n", "tabbed=https://t.example/a\tb\r\n",
+         "   =https://spaces.example/\r\n"});
     // The name of spaces only is no name the save dialog gives; everything else comes back.
     const QStringList expected = [&] {
         QStringList state = from.feedFolderState();

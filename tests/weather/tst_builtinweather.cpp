@@ -132,7 +132,7 @@ void TestBuiltInWeather::failedForecastKeepsThePanel()
     QCOMPARE(panel.captions(), WeatherCaptions{});
     QVERIFY(panel.entries().isEmpty());
     QCOMPARE(server.requests().size(), 1);
-    QVERIFY(!source.compose(QStringLiteral("10001")).ok);
+    QVERIFY(!source.compose(QStringLiteral("10001")).ok());
 }
 
 void TestBuiltInWeather::unknownZipFallsBackToDefault()

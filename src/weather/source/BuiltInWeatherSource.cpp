@@ -49,12 +49,12 @@ BuiltInWeatherSource::Resolved BuiltInWeatherSource::resolve(QStringView text)
     std::optional<QByteArray> answer = m_cache.find(key);
     const bool fetched = !answer;
     if (fetched) {
-        const Fetched reply = m_fetch(url);
-        if (!reply.ok)
-            return {Outcome::Failed, {}, reply.error};
-        answer = reply.body;
+        const FetchResult reply = m_fetch(url);
+        if (!reply)
+            return {Outcome::Failed, {}, reply.error()};
+        answer = reply.value();
     }
-    const ::Result<std::optional<Place>> read = Geocoder::readAnswer(*answer);
+    const Result<std::optional<Place>> read = Geocoder::readAnswer(*answer);
     if (!read)
         return {
             Outcome::Failed, {}, QStringLiteral("unexpected geocoding answer: ") + read.error()};
@@ -67,32 +67,30 @@ BuiltInWeatherSource::Resolved BuiltInWeatherSource::resolve(QStringView text)
     return {Outcome::Found, **read, {}};
 }
 
-BuiltInWeatherSource::Result BuiltInWeatherSource::document(QStringView text)
+Result<QByteArray> BuiltInWeatherSource::document(QStringView text)
 {
     const Resolved resolved = resolve(text);
     if (resolved.outcome == Resolved::Outcome::Failed)
-        return {false, {}, resolved.error};
+        return failed(resolved.error);
     if (resolved.outcome == Resolved::Outcome::NotFound)
-        return {true, OpenMeteoForecast::composeCityNotFound(), {}};
+        return OpenMeteoForecast::composeCityNotFound();
     const Place& place = resolved.place;
 
     // Keyed by the whole request, so a changed API base or unit is never answered from the old
     // one.
     const QUrl url = OpenMeteoForecast::forecastUrl(place, m_apiBase, m_unit);
     const QString key = url.toString(QUrl::FullyEncoded);
-    QString whyNot;
     if (const std::optional<QByteArray> cached = m_cache.find(key)) {
-        if (auto composed = OpenMeteoForecast::compose(place, *cached, &whyNot, m_unit))
-            return {true, *composed, {}};
+        if (Result<QByteArray> composed = OpenMeteoForecast::compose(place, *cached, m_unit))
+            return composed;
     }
 
-    const Fetched fetched = m_fetch(url);
-    if (!fetched.ok)
-        return {false, {}, fetched.error};
-    std::optional<QByteArray> composed =
-        OpenMeteoForecast::compose(place, fetched.body, &whyNot, m_unit);
+    const FetchResult fetched = m_fetch(url);
+    if (!fetched)
+        return fetched;
+    Result<QByteArray> composed = OpenMeteoForecast::compose(place, fetched.value(), m_unit);
     if (!composed)
-        return {false, {}, QStringLiteral("unexpected forecast answer: ") + whyNot};
-    m_cache.store(key, fetched.body);
-    return {true, *composed, {}};
+        return failed(QStringLiteral("unexpected forecast answer: ") + composed.error());
+    m_cache.store(key, fetched.value());
+    return composed;
 }

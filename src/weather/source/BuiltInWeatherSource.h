@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DocumentLoader.h"
 #include "weather/source/AnswerCache.h"
 #include "weather/source/Place.h"
 #include "weather/source/TemperatureUnit.h"
@@ -18,18 +19,7 @@
 // through the geocoder first.
 class BuiltInWeatherSource {
 public:
-    struct Fetched {
-        bool ok = false;
-        QByteArray body;
-        QString error; // why the fetch failed, one line
-    };
-    using Fetch = std::function<Fetched(const QUrl&)>;
-
-    struct Result {
-        bool ok = false;
-        QByteArray document; // the RSS document when ok
-        QString error;       // why not, one line
-    };
+    using Fetch = std::function<FetchResult(const QUrl&)>;
 
     explicit BuiltInWeatherSource(Fetch fetch, AnswerCache::Clock clock = {});
 
@@ -45,7 +35,7 @@ public:
     // "City not found" document. Within a minute, the same request is answered from the last
     // good answer, and a place once found is kept for the life of the source; a failed fetch
     // or an answer that cannot be read is not kept.
-    Result document(QStringView text);
+    Result<QByteArray> document(QStringView text);
 
 private:
     struct Resolved {

@@ -315,16 +315,14 @@ int OpenMeteoForecast::roundTemperature(double degrees)
     return int(std::lround(degrees));
 }
 
-std::optional<QByteArray> OpenMeteoForecast::compose(const Place& place, const QByteArray& answer,
-                                                     QString* whyNot, TemperatureUnit unit)
+Result<QByteArray> OpenMeteoForecast::compose(const Place& place, const QByteArray& answer,
+                                              TemperatureUnit unit)
 {
     Reading reading;
     try {
         reading = readAnswer(answer);
     } catch (const BadAnswer& bad) {
-        if (whyNot)
-            *whyNot = bad.why;
-        return std::nullopt;
+        return failed(bad.why);
     }
 
     const QString placeName = place.displayName();

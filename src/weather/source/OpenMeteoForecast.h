@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Failure.h"
 #include "weather/source/Place.h"
 #include "weather/source/TemperatureUnit.h"
 #include "weather/source/WeatherAnswer.h"
@@ -32,11 +33,9 @@ public:
                             TemperatureUnit unit = TemperatureUnit::Fahrenheit);
 
     // The RSS 2.0 document (UTF-8) for place from the API's JSON answer, its temperatures in
-    // unit, or no value, with the reason in whyNot, when the answer is not JSON of the expected
-    // shape.
-    static std::optional<QByteArray> compose(const Place& place, const QByteArray& answer,
-                                             QString* whyNot = nullptr,
-                                             TemperatureUnit unit = TemperatureUnit::Fahrenheit);
+    // unit; a failure saying why when the answer is not JSON of the expected shape.
+    static Result<QByteArray> compose(const Place& place, const QByteArray& answer,
+                                      TemperatureUnit unit = TemperatureUnit::Fahrenheit);
 
     // The document for a code with no place: its item title is TitleLeadIn +
     // WeatherAnswer::CityNotFound, which sends the panel back to its default code.

@@ -38,22 +38,22 @@ struct ManualClock {
 // Both APIs: the geocoder answers by the name searched for (nothing found for other names), the
 // forecast API with Berlin's answer in Celsius. Records every request.
 struct FakeApis {
-    QHash<QString, BuiltInWeatherSource::Fetched> places{
-        {QStringLiteral("Berlin"), {true, fixture("geocoding-berlin.json"), {}}},
-        {QStringLiteral("Springfield, IL"), {true, fixture("geocoding-springfield-il.json"), {}}},
-        {QStringLiteral("S\u00e3o Paulo"), {true, fixture("geocoding-sao-paulo.json"), {}}},
+    QHash<QString, FetchResult> places{
+        {QStringLiteral("Berlin"), FetchResult(fixture("geocoding-berlin.json"))},
+        {QStringLiteral("Springfield, IL"), FetchResult(fixture("geocoding-springfield-il.json"))},
+        {QStringLiteral("S\u00e3o Paulo"), FetchResult(fixture("geocoding-sao-paulo.json"))},
     };
-    BuiltInWeatherSource::Fetched forecast{true, fixture("berlin-drizzle-celsius.json"), {}};
+    FetchResult forecast{fixture("berlin-drizzle-celsius.json")};
     QList<QUrl> requests;
 
     BuiltInWeatherSource::Fetch function()
     {
-        return [this](const QUrl& url) -> BuiltInWeatherSource::Fetched {
+        return [this](const QUrl& url) -> FetchResult {
             requests.append(url);
             if (url.path() == QLatin1StringView("/v1/forecast"))
                 return forecast;
             return places.value(queryValue(url, QStringLiteral("name")),
-                                {true, fixture("geocoding-none.json"), {}});
+                                FetchResult(fixture("geocoding-none.json")));
         };
     }
     qsizetype count(QLatin1StringView path) const
@@ -257,17 +257,17 @@ void TestGeocoder::placeTexts()
     QFETCH(QString, place);
     FakeApis apis;
     BuiltInWeatherSource source(apis.function());
-    const BuiltInWeatherSource::Result result = source.document(text);
-    QVERIFY2(result.ok, qPrintable(result.error));
+    const Result<QByteArray> result = source.document(text);
+    QVERIFY2(result.ok(), qPrintable(result.error()));
     QCOMPARE(apis.searches(), searched ? 1 : 0);
     if (searched)
         QCOMPARE(queryValue(apis.requests.first(), "name"), text.trimmed());
     if (place.isEmpty()) {
-        QCOMPARE(result.document, OpenMeteoForecast::composeCityNotFound());
+        QCOMPARE(result.value(), OpenMeteoForecast::composeCityNotFound());
         QCOMPARE(apis.forecasts(), 0);
     } else {
-        QVERIFY2(titleOf(result.document).startsWith("Conditions for " + place + " at "),
-                 qPrintable(titleOf(result.document)));
+        QVERIFY2(titleOf(result.value()).startsWith("Conditions for " + place + " at "),
+                 qPrintable(titleOf(result.value())));
         QCOMPARE(apis.forecasts(), 1);
     }
 }
@@ -279,8 +279,8 @@ void TestGeocoder::forecastAsksForThePlaceFoundInItsUnit()
     source.setApiBase("http://127.0.0.1:8123");
     source.setGeocodingApiBase("http://127.0.0.1:8124");
     source.setTemperatureUnit(TemperatureUnit::Celsius);
-    const BuiltInWeatherSource::Result result = source.document(u"Berlin");
-    QVERIFY2(result.ok, qPrintable(result.error));
+    const Result<QByteArray> result = source.document(u"Berlin");
+    QVERIFY2(result.ok(), qPrintable(result.error()));
     QCOMPARE(apis.requests.size(), 2);
     QCOMPARE(apis.requests[0].authority(), QStringLiteral("127.0.0.1:8124"));
     const QUrl forecast = apis.requests[1];
@@ -290,11 +290,11 @@ void TestGeocoder::forecastAsksForThePlaceFoundInItsUnit()
     QCOMPARE(queryValue(forecast, "temperature_unit"), QStringLiteral("celsius"));
     QCOMPARE(queryValue(forecast, "timezone"), QStringLiteral("Europe/Berlin"));
 
-    QCOMPARE(titleOf(result.document), QStringLiteral("Conditions for Berlin, DE at 9:50 am CET"));
-    QVERIFY(result.document.contains("Weather - Berlin, DE"));
-    QVERIFY(result.document.contains("Light Rain,  9 C&lt;br /&gt;"));
-    QVERIFY(result.document.contains("Tue - Light Rain. High: 12 Low: 4&lt;br /&gt;"));
-    QVERIFY(result.document.contains("Wed - Cloudy. High: 6 Low: -1&lt;br /&gt;"));
+    QCOMPARE(titleOf(result.value()), QStringLiteral("Conditions for Berlin, DE at 9:50 am CET"));
+    QVERIFY(result.value().contains("Weather - Berlin, DE"));
+    QVERIFY(result.value().contains("Light Rain,  9 C&lt;br /&gt;"));
+    QVERIFY(result.value().contains("Tue - Light Rain. High: 12 Low: 4&lt;br /&gt;"));
+    QVERIFY(result.value().contains("Wed - Cloudy. High: 6 Low: -1&lt;br /&gt;"));
 }
 
 void TestGeocoder::placeIsKeptForTheRunAnswersForAMinute()
@@ -303,28 +303,28 @@ void TestGeocoder::placeIsKeptForTheRunAnswersForAMinute()
     FakeApis apis;
     BuiltInWeatherSource source(apis.function(), clock.function());
 
-    QVERIFY(source.document(u"Berlin").ok);
-    QVERIFY(source.document(u"Nowhere Town").ok);
+    QVERIFY(source.document(u"Berlin").ok());
+    QVERIFY(source.document(u"Nowhere Town").ok());
     QCOMPARE(apis.searches(), 2);
     QCOMPARE(apis.forecasts(), 1);
 
     // The second refresh of an accepted Enter asks nobody.
     clock.now += 1s;
-    QVERIFY(source.document(u" Berlin ").ok);
-    QCOMPARE(source.document(u"Nowhere Town").document, OpenMeteoForecast::composeCityNotFound());
+    QVERIFY(source.document(u" Berlin ").ok());
+    QCOMPARE(source.document(u"Nowhere Town").value(), OpenMeteoForecast::composeCityNotFound());
     QCOMPARE(apis.requests.size(), 3);
 
     // A minute on, the forecast is asked again, the place found is not; "nothing found" is.
     clock.now += 60s;
-    QVERIFY(source.document(u"Berlin").ok);
-    QVERIFY(source.document(u"Nowhere Town").ok);
+    QVERIFY(source.document(u"Berlin").ok());
+    QVERIFY(source.document(u"Nowhere Town").ok());
     QCOMPARE(apis.forecasts(), 2);
     QCOMPARE(apis.searches(), 3);
     QCOMPARE(queryValue(apis.requests.last(), "name"), QStringLiteral("Nowhere Town"));
 
     // Another geocoder's places are not this one's.
     source.setGeocodingApiBase("http://127.0.0.1:8124");
-    QVERIFY(source.document(u"Berlin").ok);
+    QVERIFY(source.document(u"Berlin").ok());
     QCOMPARE(apis.searches(), 4);
 }
 
@@ -332,20 +332,21 @@ void TestGeocoder::failedSearchesAreNotKept()
 {
     FakeApis apis;
     BuiltInWeatherSource source(apis.function());
-    apis.places.insert("Berlin", {false, {}, "HTTP 500 Internal Server Error"});
-    BuiltInWeatherSource::Result result = source.document(u"Berlin");
-    QVERIFY(!result.ok);
-    QCOMPARE(result.error, QStringLiteral("HTTP 500 Internal Server Error"));
+    apis.places.insert("Berlin",
+                       FetchResult(failed(QStringLiteral("HTTP 500 Internal Server Error"))));
+    Result<QByteArray> result = source.document(u"Berlin");
+    QVERIFY(!result.ok());
+    QCOMPARE(result.error(), QStringLiteral("HTTP 500 Internal Server Error"));
 
-    apis.places.insert("Berlin", {true, fixture("not-json.txt"), {}});
+    apis.places.insert("Berlin", FetchResult(fixture("not-json.txt")));
     result = source.document(u"Berlin");
-    QVERIFY(!result.ok);
-    QVERIFY2(result.error.startsWith("unexpected geocoding answer: not JSON"),
-             qPrintable(result.error));
+    QVERIFY(!result.ok());
+    QVERIFY2(result.error().startsWith("unexpected geocoding answer: not JSON"),
+             qPrintable(result.error()));
     QCOMPARE(apis.forecasts(), 0);
 
-    apis.places.insert("Berlin", {true, fixture("geocoding-berlin.json"), {}});
-    QVERIFY(source.document(u"Berlin").ok);
+    apis.places.insert("Berlin", FetchResult(fixture("geocoding-berlin.json")));
+    QVERIFY(source.document(u"Berlin").ok());
     QCOMPARE(apis.searches(), 3);
 }
 

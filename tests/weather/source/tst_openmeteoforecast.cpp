@@ -57,10 +57,10 @@ struct Item {
 
 std::optional<Item> onlyItem(const QByteArray& document)
 {
-    XmlDocument xml;
-    if (!xml.loadXml(document))
+    const Result<XmlDocument> xml = XmlDocument::parse(document);
+    if (!xml)
         return std::nullopt;
-    const XmlNodeList items = xml.selectNodes(u"rss/channel/item");
+    const XmlNodeList items = xml->selectNodes(u"rss/channel/item");
     if (items.size() != 1)
         return std::nullopt;
     const XmlNode& item = items.first();
@@ -72,11 +72,9 @@ std::optional<Item> onlyItem(const QByteArray& document)
 std::optional<Item> composedItem(const QString& zip, const QByteArray& answer,
                                  TemperatureUnit unit = TemperatureUnit::Fahrenheit)
 {
-    QString whyNot;
-    const std::optional<QByteArray> document =
-        OpenMeteoForecast::compose(place(zip), answer, &whyNot, unit);
+    const Result<QByteArray> document = OpenMeteoForecast::compose(place(zip), answer, unit);
     if (!document) {
-        qWarning("compose failed: %s", qPrintable(whyNot));
+        qWarning("compose failed: %s", qPrintable(document.error()));
         return std::nullopt;
     }
     return onlyItem(*document);
@@ -281,7 +279,7 @@ void TestOpenMeteoForecast::composesWhatThePanelReads()
 // The document as a whole, so that a change to its layout shows up in review.
 void TestOpenMeteoForecast::composesTheWholeDocument()
 {
-    const std::optional<QByteArray> document =
+    const Result<QByteArray> document =
         OpenMeteoForecast::compose(place("10001"), forecastAnswer("ny-rain-day.json"));
     QVERIFY(document);
     QCOMPARE(QString::fromUtf8(*document), QString::fromUtf8(forecastAnswer("ny-rain-day.rss")));
@@ -409,8 +407,8 @@ void TestOpenMeteoForecast::iconFitsTheCurrentConditionsWhateverTheFirstDay()
                                                         first.addDays(2).toString(Qt::ISODate)});
                         daily.insert("weather_code", QJsonArray{firstDayCode, 0, 0});
                     });
-                    const std::optional<QByteArray> document = OpenMeteoForecast::compose(
-                        newYork, QJsonDocument(root).toJson(QJsonDocument::Compact), nullptr, unit);
+                    const Result<QByteArray> document = OpenMeteoForecast::compose(
+                        newYork, QJsonDocument(root).toJson(QJsonDocument::Compact), unit);
                     QVERIFY(document);
                     const std::optional<Item> item = onlyItem(*document);
                     QVERIFY(item);
@@ -440,7 +438,7 @@ void TestOpenMeteoForecast::iconFitsTheCurrentConditionsWhateverTheFirstDay()
 
 void TestOpenMeteoForecast::escapesTheCity()
 {
-    const std::optional<QByteArray> document =
+    const Result<QByteArray> document =
         OpenMeteoForecast::compose(place("97259"), forecastAnswer("ny-rain-day.json"));
     QVERIFY(document);
     QVERIFY(document->contains("At&amp;t, OR"));
@@ -532,9 +530,9 @@ void TestOpenMeteoForecast::rejectsAnswersOfAnotherShape()
 {
     QFETCH(QByteArray, answer);
     QFETCH(QString, reason);
-    QString whyNot;
-    QCOMPARE(OpenMeteoForecast::compose(place("10001"), answer, &whyNot), std::nullopt);
-    QVERIFY2(whyNot.contains(reason), qPrintable(whyNot));
+    const Result<QByteArray> document = OpenMeteoForecast::compose(place("10001"), answer);
+    QVERIFY(!document);
+    QVERIFY2(document.error().contains(reason), qPrintable(document.error()));
 }
 
 QTEST_GUILESS_MAIN(TestOpenMeteoForecast)

@@ -28,18 +28,18 @@ struct ManualClock {
 
 // Answers each request with the next scripted answer (the last one repeats) and records it.
 struct ScriptedFetch {
-    QList<BuiltInWeatherSource::Fetched> answers;
+    QList<FetchResult> answers;
     QList<QUrl> requests;
     BuiltInWeatherSource::Fetch function()
     {
         return [this](const QUrl& url) {
             requests.append(url);
-            return answers.size() > 1 ? answers.takeFirst() : answers.value(0);
+            return answers.size() > 1 ? answers.takeFirst() : answers.first();
         };
     }
 };
 
-const BuiltInWeatherSource::Fetched GoodAnswer{true, forecastAnswer("ny-rain-day.json"), {}};
+const FetchResult GoodAnswer(forecastAnswer("ny-rain-day.json"));
 
 } // namespace
 
@@ -116,16 +116,16 @@ void TestWeatherSource::sameCodeWithinAMinuteIsFetchedOnce()
     ScriptedFetch fetch{{GoodAnswer}, {}};
     BuiltInWeatherSource source(fetch.function(), clock.function());
 
-    const BuiltInWeatherSource::Result first = source.document(u"10001");
-    QVERIFY2(first.ok, qPrintable(first.error));
-    QCOMPARE(first.document,
-             OpenMeteoForecast::compose(*ZipTable::lookup(u"10001"), GoodAnswer.body).value());
+    const Result<QByteArray> first = source.document(u"10001");
+    QVERIFY2(first.ok(), qPrintable(first.error()));
+    QCOMPARE(first.value(),
+             OpenMeteoForecast::compose(*ZipTable::lookup(u"10001"), GoodAnswer.value()).value());
     clock.now += 1s; // the second refresh of an accepted Enter
-    QCOMPARE(source.document(u"10001").document, first.document);
+    QCOMPARE(source.document(u"10001").value(), first.value());
     QCOMPARE(fetch.requests.size(), 1);
 
     clock.now += 59s;
-    QVERIFY(source.document(u"10001").ok);
+    QVERIFY(source.document(u"10001").ok());
     QCOMPARE(fetch.requests.size(), 2);
 }
 
@@ -143,31 +143,30 @@ void TestWeatherSource::noPlaceTextIsAnsweredWithoutFetching()
     QFETCH(QString, code);
     ScriptedFetch fetch{{GoodAnswer}, {}};
     BuiltInWeatherSource source(fetch.function());
-    const BuiltInWeatherSource::Result result = source.document(code);
-    QVERIFY(result.ok);
-    QCOMPARE(result.document, OpenMeteoForecast::composeCityNotFound());
+    const Result<QByteArray> result = source.document(code);
+    QVERIFY(result.ok());
+    QCOMPARE(result.value(), OpenMeteoForecast::composeCityNotFound());
     QVERIFY(fetch.requests.isEmpty());
 }
 
 void TestWeatherSource::failedFetchesAndUnreadableAnswersAreNotKept()
 {
-    ScriptedFetch fetch{{{false, {}, "HTTP 429 Too Many Requests"},
-                         {true, forecastAnswer("not-json.txt"), {}},
-                         GoodAnswer},
+    ScriptedFetch fetch{{FetchResult(failed(QStringLiteral("HTTP 429 Too Many Requests"))),
+                         FetchResult(forecastAnswer("not-json.txt")), GoodAnswer},
                         {}};
     BuiltInWeatherSource source(fetch.function());
 
-    BuiltInWeatherSource::Result result = source.document(u"10001");
-    QVERIFY(!result.ok);
-    QCOMPARE(result.error, QStringLiteral("HTTP 429 Too Many Requests"));
+    Result<QByteArray> result = source.document(u"10001");
+    QVERIFY(!result.ok());
+    QCOMPARE(result.error(), QStringLiteral("HTTP 429 Too Many Requests"));
 
     result = source.document(u"10001");
-    QVERIFY(!result.ok);
-    QVERIFY2(result.error.startsWith("unexpected forecast answer: not JSON"),
-             qPrintable(result.error));
+    QVERIFY(!result.ok());
+    QVERIFY2(result.error().startsWith("unexpected forecast answer: not JSON"),
+             qPrintable(result.error()));
 
     result = source.document(u"10001");
-    QVERIFY(result.ok);
+    QVERIFY(result.ok());
     QCOMPARE(fetch.requests.size(), 3);
 }
 
@@ -175,13 +174,13 @@ void TestWeatherSource::apiBaseDecidesTheRequest()
 {
     ScriptedFetch fetch{{GoodAnswer}, {}};
     BuiltInWeatherSource source(fetch.function());
-    QVERIFY(source.document(u"10001").ok);
+    QVERIFY(source.document(u"10001").ok());
     QCOMPARE(fetch.requests.value(0).toString().section('?', 0, 0),
              QStringLiteral("https://api.open-meteo.com/v1/forecast"));
 
     // A new base within the minute is asked at once, not answered from the old one.
     source.setApiBase("http://127.0.0.1:8123");
-    QVERIFY(source.document(u"10001").ok);
+    QVERIFY(source.document(u"10001").ok());
     QCOMPARE(fetch.requests.size(), 2);
     QCOMPARE(fetch.requests.value(1).toString().section('?', 0, 0),
              QStringLiteral("http://127.0.0.1:8123/v1/forecast"));
