@@ -321,12 +321,10 @@ void FeedStore::create(const QString& name, const QString& address) const
 // Filesystems that do not know RENAME_NOREPLACE get a hard link and an unlink instead, which
 // refuses an existing target just the same; where neither works the move fails rather than risk
 // a replace.
-int FeedStore::moveWithoutReplacing(const QString& fromPath, const QString& toPath)
-{
-    return moveWithoutReplacing(QFile::encodeName(fromPath), QFile::encodeName(toPath));
-}
+namespace {
 
-int FeedStore::moveWithoutReplacing(const QByteArray& from, const QByteArray& to)
+// The system's error number of one attempt to move from to to, or 0.
+int tryMoveWithoutReplacing(const QByteArray& from, const QByteArray& to)
 {
     if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
         return 0;
@@ -343,16 +341,23 @@ int FeedStore::moveWithoutReplacing(const QByteArray& from, const QByteArray& to
     return 0;
 }
 
+} // namespace
+
+void FeedStore::moveWithoutReplacing(const QByteArray& from, const QByteArray& to)
+{
+    if (const int error = tryMoveWithoutReplacing(from, to))
+        fail(error == EEXIST ? Kind::AlreadyExists : Kind::Other,
+             QStringLiteral("cannot rename %1 to %2: %3")
+                 .arg(QFile::decodeName(from), QFile::decodeName(to), errnoText(error)));
+}
+
 void FeedStore::rename(const Entry& from, const QString& to) const
 {
     const QByteArray oldPath = pathOfListedFile(from);
     const QString newPath = pathOfNewName(to);
     if (clash(to, from).any())
         fail(Kind::AlreadyExists, QStringLiteral("%1 already exists").arg(newPath));
-    if (const int error = moveWithoutReplacing(oldPath, QFile::encodeName(newPath)))
-        fail(error == EEXIST ? Kind::AlreadyExists : Kind::Other,
-             QStringLiteral("cannot rename %1 to %2: %3")
-                 .arg(QFile::decodeName(oldPath), newPath, errnoText(error)));
+    moveWithoutReplacing(oldPath, QFile::encodeName(newPath));
 }
 
 void FeedStore::remove(const Entry& feed) const

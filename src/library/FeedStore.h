@@ -111,10 +111,9 @@ public:
     void remove(const Entry& feed) const;
     void remove(const QString& name) const { remove(Entry::named(name)); }
 
-    // Moves the file at `from` to `to` in one step, never replacing anything at `to`. Returns 0,
-    // or the system's error number (EEXIST when `to` exists).
-    static int moveWithoutReplacing(const QString& from, const QString& to);
-    static int moveWithoutReplacing(const QByteArray& from, const QByteArray& to);
+    // Moves the file at path from to path to in one step, never replacing anything at to: fails
+    // with AlreadyExists when to exists.
+    static void moveWithoutReplacing(const QByteArray& from, const QByteArray& to);
 
 private:
     QString pathOfNewName(const QString& name) const;

@@ -127,7 +127,7 @@ void TestFeedStore::namesOnDiskKeepWorking()
     // Names made elsewhere that the rule refuses for new feeds still open, rename and delete.
     TestRoot root;
     root.writeFeedFolder({"CON=http://con/\r\n", "nul.txt=http://nul/\r\n", "dot.=http://dot/\r\n",
-               "space =http://space/\r\n"});
+                          "space =http://space/\r\n"});
     const FeedStore store(root.root());
     QCOMPARE(store.names(), (QStringList{"CON", "dot.", "nul.txt", "space "}));
     QCOMPARE(store.readAddress(QStringLiteral("dot.")), QStringLiteral("http://dot/"));
@@ -136,8 +136,9 @@ void TestFeedStore::namesOnDiskKeepWorking()
     store.remove(QStringLiteral("dot."));
     QCOMPARE(failureOf([&] { store.rename(QStringLiteral("nul.txt"), QStringLiteral("LPT1")); }),
              QStringLiteral("bad name"));
-    QCOMPARE(root.feedFolderState(), (QStringList{"console=http://con/\r\n", "nul.txt=http://nul/\r\n",
-                                             "space =http://space/\r\n"}));
+    QCOMPARE(root.feedFolderState(),
+             (QStringList{"console=http://con/\r\n", "nul.txt=http://nul/\r\n",
+                          "space =http://space/\r\n"}));
 }
 
 void TestFeedStore::displayName_data()
@@ -238,7 +239,8 @@ void TestFeedStore::readAddress()
 void TestFeedStore::listsRegularFilesInNameOrder()
 {
     TestRoot root;
-    root.writeFeedFolder({"cherry=c", "Banana=b", "apple=a", "Apple=A", ".hidden=h", "Sub/", "Sub/inner=i"});
+    root.writeFeedFolder(
+        {"cherry=c", "Banana=b", "apple=a", "Apple=A", ".hidden=h", "Sub/", "Sub/inner=i"});
     const QString folder = root.path(QStringLiteral("RSS/"));
     QVERIFY(QFile::link(folder + QStringLiteral("apple"), folder + QStringLiteral("link")));
     QCOMPARE(::mkfifo(QFile::encodeName(folder + QStringLiteral("pipe")).constData(), 0600), 0);
@@ -398,10 +400,13 @@ void TestFeedStore::moveRefusesExistingTarget()
     // What stands behind a rename when another program creates the new name at the last moment.
     TestRoot root;
     root.writeFeedFolder({"alpha=a", "beta=b"});
-    const QString folder = root.path(QStringLiteral("RSS/"));
-    QCOMPARE(FeedStore::moveWithoutReplacing(folder + "alpha", folder + "beta"), EEXIST);
+    const QByteArray folder = QFile::encodeName(root.path(QStringLiteral("RSS/")));
+    QCOMPARE(failureOf([&] { FeedStore::moveWithoutReplacing(folder + "alpha", folder + "beta"); }),
+             QStringLiteral("exists"));
     QCOMPARE(root.feedFolderState(), (QStringList{"alpha=a", "beta=b"}));
-    QCOMPARE(FeedStore::moveWithoutReplacing(folder + "alpha", folder + "gamma"), 0);
+    QCOMPARE(
+        failureOf([&] { FeedStore::moveWithoutReplacing(folder + "alpha", folder + "gamma"); }),
+        QString());
     QCOMPARE(root.feedFolderState(), (QStringList{"beta=b", "gamma=a"}));
 }
 
