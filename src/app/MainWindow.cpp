@@ -231,11 +231,11 @@ void MainWindow::createControls()
     ui.weatherEntries->setObjectName(QStringLiteral("weatherEntries"));
     ui.weatherEntries->setFocusPolicy(Qt::NoFocus);
     ui.weatherEntries->hide();
-    auto* wb = new AddressOnlyHtmlView(this);
-    wb->setObjectName(QStringLiteral("weatherPageView"));
-    wb->setFocusPolicy(Qt::NoFocus);
-    wb->hide();
-    ui.weatherPageView = wb;
+    auto* pageView = new AddressOnlyHtmlView(this);
+    pageView->setObjectName(QStringLiteral("weatherPageView"));
+    pageView->setFocusPolicy(Qt::NoFocus);
+    pageView->hide();
+    ui.weatherPageView = pageView;
     ui.tickerTimer = new QTimer(this);
     ui.tickerTimer->setObjectName(QStringLiteral("tickerTimer"));
     ui.tickerTimer->setInterval(5);
