@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-webengine-dev libgl-dev
   libxml2-dev zlib1g-dev
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-liberation2
   # the .deb (dpkg-shlibdeps) and the install checks: validators and the man page formatter
   dpkg-dev desktop-file-utils appstream groff-base
 )

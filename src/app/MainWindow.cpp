@@ -132,11 +132,10 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::createControls()
 {
-    ui.addressBox = new QLineEdit(QStringLiteral("Type or paste RSS feed address here"), this);
+    ui.addressBox = new QLineEdit(this);
     ui.addressBox->setObjectName(QStringLiteral("addressBox"));
     ui.addressBox->setGeometry(twipsRect(1680, 0, 6075, 315));
     ui.addressBox->setFont(layoutFont(SansSerifFamily, 8.25));
-    setTextColor(ui.addressBox, colorFromBgr(0xC0C0C0));
 
     ui.loadButton = new QPushButton(this);
     ui.loadButton->setObjectName(QStringLiteral("loadButton"));
@@ -195,7 +194,7 @@ void MainWindow::createControls()
     ui.weatherIcon->setLineWidth(1);
     ui.weatherIcon->setScaledContents(true);
     ui.weatherIcon->setPixmap(
-        QIcon(QStringLiteral(":/icons/weather-01.svg")).pixmap(QSize(50, 40)));
+        QIcon(QStringLiteral(":/icons/weather-none.svg")).pixmap(QSize(50, 40)));
     ui.weatherIcon->setToolTip(QStringLiteral("Click to change Zip Code"));
 
     ui.zipBox = new QLineEdit(ui.weatherPanel);

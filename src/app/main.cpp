@@ -3,6 +3,7 @@
 #include "core/DocumentLoader.h"
 #include "ui/AddressOpener.h"
 #include "ui/MessageBoxes.h"
+#include "ui/ProgramIdentity.h"
 
 #include "ProgramInfo.h"
 
@@ -26,12 +27,7 @@ int main(int argc, char* argv[])
     }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("tarnel-rss"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Tarnel RSS"));
-    QApplication::setApplicationVersion(QString::fromLatin1(ProgramInfo::Version));
-    // Lets the desktop match the window to the installed entry and its icon.
-    QApplication::setDesktopFileName(QString::fromLatin1(ProgramInfo::DesktopId));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tarnel.svg")));
+    setProgramIdentity();
 
     QCommandLineParser options;
     options.setApplicationDescription(QStringLiteral("Tarnel RSS, a small RSS news reader."));

@@ -69,7 +69,10 @@ int printWeatherPanel(const QString& address, DocumentLoader& loader)
     for (const auto& [name, value] :
          {std::pair{"city", c.city}, std::pair{"temperature", c.temperature},
           std::pair{"conditions", c.conditions}, std::pair{"forecast", c.forecast},
-          std::pair{"icon", QString::number(c.icon)}, std::pair{"colour", colour}})
+          std::pair{"icon", c.icon == WeatherDescriptionReader::NoDataIcon
+                                ? QString()
+                                : QString::number(c.icon)},
+          std::pair{"colour", colour}})
         text += QLatin1StringView(name) + u'\t' + value + u'\n';
     out(text.toUtf8());
     return 0;

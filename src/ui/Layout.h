@@ -39,8 +39,24 @@ inline void setTextColor(QWidget* w, const QColor& color)
     w->setPalette(p);
 }
 
+// The windows were drawn with Verdana and MS Sans Serif, which Linux does not have. Their
+// stand-ins are chosen, not left to chance: DejaVu Sans (Bitstream Vera's design, drawn to
+// Verdana's proportions) and Liberation Sans (metric-compatible with Arial, the outline face of
+// MS Sans Serif's design). The install script brings both.
+inline void useLayoutFontStandIns()
+{
+    static const bool done = [] {
+        QFont::insertSubstitution(QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"));
+        QFont::insertSubstitution(QStringLiteral("MS Sans Serif"),
+                                  QStringLiteral("Liberation Sans"));
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
 inline QFont layoutFont(const QString& family, double points, bool bold = false)
 {
+    useLayoutFontStandIns();
     QFont f(family);
     f.setPointSizeF(points);
     f.setBold(bold);

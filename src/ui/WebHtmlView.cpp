@@ -2,9 +2,12 @@
 
 #include "ui/AddressOpener.h"
 
+#include <QEvent>
+
 #include <QFileInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+#include <utility>
 
 namespace {
 
@@ -85,6 +88,37 @@ void WebHtmlView::navigate(const QString& address)
                          ? QUrl(address)
                          : QUrl::fromLocalFile(QFileInfo(address).absoluteFilePath());
     setUrl(url);
+}
+
+bool WebHtmlView::event(QEvent* event)
+{
+    // The engine adds the widget that takes the page's focus once a page shows; it becomes the
+    // view's focus proxy only afterwards.
+    if (event->type() == QEvent::ChildAdded && !m_tabNeighbours) {
+        // Where the view stands now, before the new widget moves it.
+        QWidget* before = previousInFocusChain();
+        QWidget* after = nextInFocusChain();
+        while (after != this && isAncestorOf(after))
+            after = after->nextInFocusChain();
+        m_tabNeighbours = {before, after};
+        QMetaObject::invokeMethod(this, &WebHtmlView::keepPlaceInTabOrder, Qt::QueuedConnection);
+    }
+    return QWebEngineView::event(event);
+}
+
+void WebHtmlView::keepPlaceInTabOrder()
+{
+    const auto neighbours = std::exchange(m_tabNeighbours, std::nullopt);
+    QWidget* proxy = focusProxy();
+    if (!neighbours || !proxy)
+        return;
+    // The proxy and the view went to the end of the window's tab order; they belong where the
+    // view stood, between the controls before and after it.
+    const auto [before, after] = *neighbours;
+    if (before && before != this && before != window())
+        QWidget::setTabOrder(before, proxy);
+    if (after && after != this && after != window())
+        QWidget::setTabOrder(proxy, after);
 }
 
 void WebHtmlView::setTextSize(int level)

@@ -2,7 +2,11 @@
 
 #include "ui/HtmlView.h"
 
+#include <QPointer>
+
+#include <optional>
 #include <QWebEngineView>
+#include <utility>
 
 class AddressOpener;
 
@@ -20,9 +24,17 @@ public:
     QString address() const override { return m_address; }
     QWidget* widget() override { return this; }
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
+    void keepPlaceInTabOrder();
+
     QString m_address;
     int m_level = MediumTextSize;
+    // The controls before and after the view in the tab order, kept while a widget the engine
+    // adds settles in.
+    std::optional<std::pair<QPointer<QWidget>, QPointer<QWidget>>> m_tabNeighbours;
 };
 
 // The page behind WebHtmlView, public for tests of its navigation rules.

@@ -91,6 +91,8 @@ WeatherPanelUpdate WeatherDescriptionReader::readWeatherDescription(const QStrin
 
 QString WeatherDescriptionReader::iconPath(int icon)
 {
+    if (icon == NoDataIcon)
+        return QStringLiteral(":/icons/weather-none.svg");
     if (icon < 1 || icon > IconCount)
         return {};
     return QStringLiteral(":/icons/weather-%1.svg").arg(icon, 2, 10, QLatin1Char('0'));

@@ -12,10 +12,10 @@ using BgrColour = quint32;
 // What the weather panel changes after reading one description. A field left empty means the
 // reader stopped before reaching it, and the control keeps what it showed.
 struct WeatherPanelUpdate {
-    std::optional<QString> temperature{};        // temperature
+    std::optional<QString> temperature{}; // temperature
     std::optional<QString> conditions{};  // current conditions and ": "
-    std::optional<QString> forecast{}; // forecast text for the ticker
-    std::optional<int> icon{};              // 1..IconCount
+    std::optional<QString> forecast{};    // forecast text for the ticker
+    std::optional<int> icon{};            // 1..IconCount
     std::optional<BgrColour> tickerColour{};
 
     bool operator==(const WeatherPanelUpdate&) const = default;
@@ -33,6 +33,8 @@ struct WeatherKeyword {
 class WeatherDescriptionReader {
 public:
     static constexpr int IconCount = 11;
+    // The picture shown until weather has been read: no weather at all.
+    static constexpr int NoDataIcon = 0;
     static constexpr BgrColour Red = 0x0000FF;
     static constexpr BgrColour Black = 0x000000;
 
@@ -64,7 +66,8 @@ public:
     // an unclosed stretch runs to the end of the text.
     static QString stripMarkup(const QString& description);
 
-    // ":/icons/weather-NN.svg" for 1..IconCount; an empty text for any other number.
+    // ":/icons/weather-NN.svg" for 1..IconCount, ":/icons/weather-none.svg" for NoDataIcon; an
+    // empty text for any other number.
     static QString iconPath(int icon);
 
     // "&H00BBGGRR": eight upper-case hex digits, as the panel's colours are usually written.

@@ -72,11 +72,15 @@ WeatherModel::LoadOutcome WeatherModel::loadWeatherList()
     Result<XmlDocument> document = m_source.fetch(m_zipCode);
     if (generation != m_loadGeneration)
         return LoadOutcome::Superseded;
-    if (document)
+    if (document) {
         m_weatherDocument = std::move(document).value();
-    else
+        if (m_captions.conditions == WeatherCaptions::Unavailable)
+            m_captions.conditions.clear();
+    } else {
         qCInfo(lcWeather, "no weather for %s: %s", qPrintable(m_zipCode),
                qPrintable(document.error()));
+        m_captions.conditions = WeatherCaptions::Unavailable.toString();
+    }
 
     m_weatherNodes = m_weatherDocument.selectNodes(u"rss/channel/item");
     for (const XmlNode& node : std::as_const(m_weatherNodes)) {

@@ -13,13 +13,17 @@
 
 class WeatherSource;
 
-// What the weather panel shows. The first values are the captions it starts with.
+// What the weather panel shows. The first values are what it shows before any weather has been
+// read: no temperature, conditions or forecast, and the "no data" picture.
 struct WeatherCaptions {
+    // The conditions caption while the weather cannot be had.
+    static constexpr QStringView Unavailable = u"Weather unavailable";
+
     QString city = QStringLiteral("Weather");
     QString temperature;
     QString conditions;
     QString forecast;
-    int icon = 1;
+    int icon = WeatherDescriptionReader::NoDataIcon;
     std::optional<BgrColour> tickerColour; // the label's own colour until a forecast sets one
 
     bool operator==(const WeatherCaptions&) const = default;
@@ -43,8 +47,9 @@ public:
     void writeLocationCode() const;
 
     // Fetches the weather for the code and shows its first entry. When the service does not
-    // know the code, the same once more for the default code. A failed fetch lists nothing and
-    // leaves the captions as they were.
+    // know the code, the same once more for the default code. A failed fetch lists nothing,
+    // leaves the other captions as they were and says "Weather unavailable" in the conditions'
+    // caption until a refresh succeeds.
     void refreshWeather();
 
     const WeatherCaptions& captions() const { return m_captions; }

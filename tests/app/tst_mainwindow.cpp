@@ -1,7 +1,10 @@
 // The main window's layout, focus order and lifecycle: start-up and shutdown.
 
+#include "library/view/FeedNameDialog.h"
 #include "support/WindowHarness.h"
 #include "ui/ClickableLabel.h"
+#include "ui/ProgramIdentity.h"
+#include "web/view/AboutWindow.h"
 
 #include <QAction>
 #include <QGroupBox>
@@ -27,6 +30,8 @@ private Q_SLOTS:
     void hiddenControlsTakeNoFocus();
     void startUpWithEmptyRootShowsWelcomePage();
     void shutdownSetsMediumTextSize();
+    void captionsFitTheirControls();
+    void titlesAreTheirCaptions();
 };
 
 void TestMainWindow::windowFrame()
@@ -227,6 +232,34 @@ void TestMainWindow::shutdownSetsMediumTextSize()
     h.window().close();
     QCOMPARE(h.news().textSize(), 2);
     QVERIFY(!h.window().isVisible());
+}
+
+void TestMainWindow::captionsFitTheirControls()
+{
+    WindowHarness h;
+    h.setWeatherSettings(h.server.base(), h.server.base());
+    h.server.answer(QStringLiteral("/forecastrss?p=10001"),
+                    fixture(QStringLiteral("weather/service-sample-town.xml")));
+    h.startShown();
+    const AboutWindow about(h.opener);
+    const SaveFeedDialog save;
+    const RenameFeedDialog rename;
+    QStringList cut;
+    for (const QWidget* window :
+         {static_cast<const QWidget*>(&h.window()), static_cast<const QWidget*>(&about),
+          static_cast<const QWidget*>(&save), static_cast<const QWidget*>(&rename)})
+        cut += captionsThatDoNotFit(window);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
+}
+
+void TestMainWindow::titlesAreTheirCaptions()
+{
+    // Qt appends an application display name, once one is set, to every window title.
+    setProgramIdentity();
+    QCOMPARE(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+    WindowHarness h;
+    QCOMPARE(h.start().windowTitle(),
+             QStringLiteral("Tarnel RSS from Velmora Software. (http://www.velmora.example/)"));
 }
 
 QTEST_MAIN(TestMainWindow)

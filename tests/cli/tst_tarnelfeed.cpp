@@ -122,11 +122,13 @@ void TestTarnelFeed::printsWeatherPanel()
                                "Windy.  High: 50 Low: 38. \n"
                                "icon\t4\n"
                                "colour\t&H00000000\n"));
-    // A description the reader cannot read leaves the first captions.
+    // A description the reader cannot read leaves the first captions: nothing shown but the
+    // city caption.
     const Run unread = tarnelFeed({QStringLiteral("--weather"),
                                    testData(QStringLiteral("weather/service-city-not-found.xml"))});
     QCOMPARE(unread.exitCode, 0);
-    QVERIFY(unread.out.endsWith("icon\t1\ncolour\tdefault\n"));
+    QCOMPARE(unread.out, QByteArray("city\tWeather\ntemperature\t\nconditions\t\nforecast\t\n"
+                                    "icon\t\ncolour\tdefault\n"));
 }
 
 void TestTarnelFeed::printsComposedWeather()

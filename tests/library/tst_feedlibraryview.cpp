@@ -497,7 +497,9 @@ void TestFeedLibraryView::renameDialog()
     QCOMPARE(WindowHarness::entries(h.ui().savedFeedList), listed);
     if (boxAfter.isNull()) {
         QTRY_VERIFY(!dialog);
-        QCOMPARE(selectedName(h), QString());
+        // The renamed feed stays the selected one, so Rename and Delete reach it again.
+        QCOMPARE(selectedName(h), typed.trimmed());
+        QCOMPARE(h.ui().savedFeedList->selectedItems().size(), 1);
     } else {
         QVERIFY(dialog->isVisible());
         QCOMPARE(dialog->nameBox()->text(), boxAfter);
@@ -608,7 +610,7 @@ void TestFeedLibraryView::dialogLayout_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QKeySequence>("accessKey");
     QTest::newRow("promptLabel") << "SaveFeedDialog"
-                                 << "promptLabel" << QRect(8, 8, 121, 17)
+                                 << "promptLabel" << QRect(8, 8, 353, 17)
                                  << "Enter name for new feed" << QKeySequence();
     QTest::newRow("nameBox") << "SaveFeedDialog"
                              << "nameBox" << QRect(8, 24, 353, 19) << "" << QKeySequence();
@@ -619,7 +621,7 @@ void TestFeedLibraryView::dialogLayout_data()
                                                  << "cancelButton" << QRect(280, 48, 81, 25)
                                                  << "&Cancel" << QKeySequence(Qt::ALT | Qt::Key_C);
     QTest::newRow("promptLabel") << "RenameFeedDialog"
-                                 << "promptLabel" << QRect(8, 8, 113, 17) << "Enter new name"
+                                 << "promptLabel" << QRect(8, 8, 353, 17) << "Enter new name"
                                  << QKeySequence();
     QTest::newRow("nameBox") << "RenameFeedDialog"
                              << "nameBox" << QRect(8, 24, 353, 19) << "" << QKeySequence();

@@ -73,6 +73,7 @@ private Q_SLOTS:
     void selectingHeadlineShowsItsItem();
     void onlyTheNewestLoadAsksToSave();
     void startupZoom();
+    void onlyTheHintIsGrey();
 };
 
 void TestFeedReaderView::buttonAndEnterLoadAndAskToSave_data()
@@ -189,6 +190,19 @@ void TestFeedReaderView::startupZoom()
     ReaderWindow w;
     w.readerView.applyStartupZoom();
     QCOMPARE(w.view->textSize(), HtmlView::SmallestTextSize);
+}
+
+void TestFeedReaderView::onlyTheHintIsGrey()
+{
+    ReaderWindow w;
+    const QColor normal = w.window.palette().color(QPalette::Text);
+    QCOMPARE(w.box->text(), FeedReaderView::Hint);
+    QCOMPARE(w.box->palette().color(QPalette::Text), QColor(0xC0, 0xC0, 0xC0));
+    w.box->setFocus(Qt::TabFocusReason); // empties the box
+    QTest::keyClicks(w.box, QStringLiteral("http://a.example/feed"));
+    QCOMPARE(w.box->palette().color(QPalette::Text), normal);
+    w.readerView.loadFeed(w.server.url(QStringLiteral("/f.xml")));
+    QCOMPARE(w.box->palette().color(QPalette::Text), normal);
 }
 
 QTEST_MAIN(TestFeedReaderView)

@@ -1,6 +1,9 @@
 #include "support/WindowHarness.h"
 
+#include <QAbstractButton>
+#include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
 #include <QTest>
 
 WindowHarness::WindowHarness()
@@ -73,4 +76,72 @@ void WindowHarness::clickEntry(QListWidget* list, int row)
 {
     const QRect r = list->visualItemRect(list->item(row));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+}
+
+namespace {
+
+QString textOf(const QWidget* w)
+{
+    if (const auto* label = qobject_cast<const QLabel*>(w))
+        return label->pixmap().isNull() ? label->text() : QString();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(w))
+        return button->text();
+    return {};
+}
+
+} // namespace
+
+// Where a control's text is drawn, in its parent's coordinates; its whole place when it shows no
+// text (a picture, a box, a button's frame).
+QRect drawnArea(const QWidget* w, const QString& text)
+{
+    const auto* label = qobject_cast<const QLabel*>(w);
+    if (!label || text.isEmpty())
+        return w->geometry();
+    const QFontMetrics metrics(w->font());
+    const QRect room = w->contentsRect();
+    const QSize size = label->wordWrap() ? metrics.boundingRect(room, Qt::TextWordWrap, text).size()
+                                         : metrics.size(0, text);
+    return QStyle::alignedRect(w->layoutDirection(), label->alignment(), size, room)
+        .translated(w->pos());
+}
+
+QStringList captionsThatDoNotFit(const QWidget* window)
+{
+    QStringList out;
+    for (const QWidget* w : window->findChildren<const QWidget*>()) {
+        QString text = textOf(w);
+        if (text.isEmpty() || !w->isVisibleTo(window))
+            continue;
+        text.remove(u'&'); // a mnemonic's marker takes no room
+        const QFontMetrics metrics(w->font());
+        QRect room = w->contentsRect();
+        if (qobject_cast<const QAbstractButton*>(w))
+            room.adjust(4, 0, -4, 0); // the button's frame
+        const auto* label = qobject_cast<const QLabel*>(w);
+        const bool wraps = label && label->wordWrap();
+        const QRect needed = wraps ? metrics.boundingRect(room, Qt::TextWordWrap, text)
+                                   : QRect(room.topLeft(), metrics.size(0, text));
+        const QString where = w->objectName() + QStringLiteral(" (\"") + text + u'"' + u')';
+        if (needed.width() > room.width() || needed.height() > room.height())
+            out.append(where + QStringLiteral(" needs %1x%2, has %3x%4")
+                                   .arg(needed.width())
+                                   .arg(needed.height())
+                                   .arg(room.width())
+                                   .arg(room.height()));
+        if (!label)
+            continue;
+        // The text as drawn against what the controls beside it draw; a pixel of the lines'
+        // leading may touch.
+        const QRect drawn = drawnArea(w, text).adjusted(0, 1, 0, -1);
+        for (const QWidget* sibling : w->parentWidget()->findChildren<const QWidget*>(
+                 QString(), Qt::FindDirectChildrenOnly)) {
+            if (sibling == w || !sibling->isVisibleTo(window))
+                continue;
+            const QString siblingText = textOf(sibling);
+            if (drawnArea(sibling, siblingText).intersects(drawn))
+                out.append(where + QStringLiteral(" runs into ") + sibling->objectName());
+        }
+    }
+    return out;
 }

@@ -50,3 +50,8 @@ public:
 private:
     std::unique_ptr<MainWindow> m_window;
 };
+
+// The captions of a window that do not fit: every label and button whose text, in the font it
+// is shown with, is wider than its control (or, wrapped, taller), or runs into a control beside
+// it. One line each, empty when all fit.
+QStringList captionsThatDoNotFit(const QWidget* window);

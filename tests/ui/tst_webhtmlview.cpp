@@ -6,8 +6,10 @@
 #include "support/TestSupport.h"
 #include "ui/WebHtmlView.h"
 
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QtTest>
+#include <QVBoxLayout>
 #include <QWebEngineView>
 
 class TestWebView : public QObject {
@@ -19,6 +21,7 @@ private Q_SLOTS:
     void openableAddresses();
     void textSizeLevels();
     void pagesRunNoScript();
+    void tabReachesTheViewInItsPlace();
 };
 
 void TestWebView::linksOpenOutside_data()
@@ -126,6 +129,38 @@ void TestWebView::pagesRunNoScript()
     QVERIFY(loaded.first().first().toBool());
     QCOMPARE(view.title(), QStringLiteral("quiet"));
     QCOMPARE(view.address(), root.path(QStringLiteral("page.html")));
+}
+
+void TestWebView::tabReachesTheViewInItsPlace()
+{
+    // The engine puts the widget that takes the page's focus inside the view only once a page
+    // shows; Tab must still reach it between the controls it stands between.
+    TestRoot root;
+    root.write(QStringLiteral("page.html"), "<html><body><p>Hello</p></body></html>");
+    RecordingAddressOpener opener;
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* before = new QLineEdit(&window);
+    auto* view = new WebHtmlView(opener, &window);
+    auto* after = new QLineEdit(&window);
+    for (QWidget* w :
+         {static_cast<QWidget*>(before), static_cast<QWidget*>(view), static_cast<QWidget*>(after)})
+        layout->addWidget(w);
+    QWidget::setTabOrder(before, view);
+    QWidget::setTabOrder(view, after);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+    view->navigate(root.path(QStringLiteral("page.html")));
+    QVERIFY(loaded.wait(20000));
+
+    before->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(before, Qt::Key_Tab);
+    QTRY_VERIFY(view->isAncestorOf(QApplication::focusWidget()) ||
+                QApplication::focusWidget() == view);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), after);
 }
 
 QTEST_MAIN(TestWebView)

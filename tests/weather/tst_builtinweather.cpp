@@ -129,7 +129,9 @@ void TestBuiltInWeather::failedForecastKeepsThePanel()
     WeatherModel panel(root.root(), source);
     panel.setZipCode(QStringLiteral("10001"));
     panel.refreshWeather();
-    QCOMPARE(panel.captions(), WeatherCaptions{});
+    WeatherCaptions unavailable;
+    unavailable.conditions = WeatherCaptions::Unavailable.toString();
+    QCOMPARE(panel.captions(), unavailable);
     QVERIFY(panel.entries().isEmpty());
     QCOMPARE(server.requests().size(), 1);
     QVERIFY(!source.compose(QStringLiteral("10001")).ok());

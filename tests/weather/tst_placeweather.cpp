@@ -281,7 +281,9 @@ void TestPlaceWeather::failedSearchKeepsThePanel()
     const WeatherCaptions before = h.panel().captions();
     QCOMPARE(before.city, QStringLiteral("New York, NY"));
     h.typePlace(QStringLiteral("Berlin"));
-    QCOMPARE(h.panel().captions(), before);
+    WeatherCaptions unavailable = before;
+    unavailable.conditions = WeatherCaptions::Unavailable.toString();
+    QCOMPARE(h.panel().captions(), unavailable);
     QCOMPARE(h.ui().cityLabel->text(), QStringLiteral("New York, NY"));
     QCOMPARE(h.panel().zipCode(), QStringLiteral("Berlin"));
     QCOMPARE(queries(h.server, Forecast).size(), 1); // start-up's only

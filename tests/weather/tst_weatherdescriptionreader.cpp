@@ -240,7 +240,8 @@ void TestWeatherDescriptionReader::iconPathAndColourText()
 {
     QCOMPARE(WeatherDescriptionReader::iconPath(1), ":/icons/weather-01.svg");
     QCOMPARE(WeatherDescriptionReader::iconPath(11), ":/icons/weather-11.svg");
-    QVERIFY(WeatherDescriptionReader::iconPath(0).isEmpty());
+    QCOMPARE(WeatherDescriptionReader::iconPath(0), ":/icons/weather-none.svg");
+    QVERIFY(WeatherDescriptionReader::iconPath(-1).isEmpty());
     QVERIFY(WeatherDescriptionReader::iconPath(12).isEmpty());
 
     QCOMPARE(WeatherDescriptionReader::colourText(Red), "&H000000FF");

@@ -106,10 +106,16 @@ void TestWeatherModel::failedFetchKeepsWhatWasShown()
 
     s.refreshFor(QStringLiteral("60601")); // the server does not know this path: 404
 
-    QCOMPARE(s.model.captions(), before);
+    WeatherCaptions unavailable = before;
+    unavailable.conditions = WeatherCaptions::Unavailable.toString();
+    QCOMPARE(s.model.captions(), unavailable);
     QVERIFY(s.model.entries().isEmpty());
     QCOMPARE(addresses(pages), QStringList{"about:blank"});
     QVERIFY(s.root.read(QStringLiteral("VelmoraFeeds.html")).contains("Sample Town"));
+
+    // Until a refresh succeeds again.
+    s.refreshFor(QStringLiteral("10001"));
+    QCOMPARE(s.model.captions(), before);
 }
 
 void TestWeatherModel::locationCodeFileRoundTrips_data()

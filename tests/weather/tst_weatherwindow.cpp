@@ -82,11 +82,15 @@ void TestWeatherWindow::serviceDownAtStartUpKeepsFirstCaptions()
     ServiceHarness h;
     h.server.answer(forecastPath(QStringLiteral("10001")), QByteArray("down"), 503);
     h.start();
-    const WeatherCaptions first;
-    QCOMPARE(h.ui().cityLabel->text(), first.city);
-    QCOMPARE(h.ui().temperatureLabel->text(), first.temperature);
-    QCOMPARE(h.ui().conditionsLabel->text(), first.conditions);
-    QCOMPARE(h.ui().forecastTicker->text(), first.forecast);
+    // No weather read: nothing but the city caption, the "no data" picture, and why.
+    WeatherCaptions first;
+    first.conditions = WeatherCaptions::Unavailable.toString();
+    QCOMPARE(h.ui().cityLabel->text(), QStringLiteral("Weather"));
+    QCOMPARE(h.ui().temperatureLabel->text(), QString());
+    QCOMPARE(h.ui().conditionsLabel->text(), QStringLiteral("Weather unavailable"));
+    QCOMPARE(h.ui().forecastTicker->text(), QString());
+    QCOMPARE(h.ui().weatherIcon->pixmap().toImage(),
+             QIcon(QStringLiteral(":/icons/weather-none.svg")).pixmap(QSize(50, 40)).toImage());
     QCOMPARE(h.panel().captions(), first);
     QCOMPARE(h.ui().weatherPageView->address(), QStringLiteral("about:blank"));
     QVERIFY(!h.root.exists(QStringLiteral("VelmoraFeeds.html")));

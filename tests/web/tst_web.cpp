@@ -113,7 +113,7 @@ void TestWeb::aboutWindow()
     RecordingAddressOpener opener;
     AboutWindow about(opener);
     QCOMPARE(about.windowTitle(), QStringLiteral("About"));
-    QCOMPARE(about.size(), QSize(328, 156)); // 4920 x 2100 twips and the credit line
+    QCOMPARE(about.size(), QSize(328, 168)); // 4920 x 2100 twips, the donation line and the credit
     QCOMPARE(about.minimumSize(), about.maximumSize());
     QCOMPARE(about.windowType(), Qt::Tool); // small caption, not in the taskbar
     QVERIFY(!(about.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
@@ -158,11 +158,11 @@ void TestWeb::aboutLayout_data()
     QTest::newRow("donationLink") << "donationLink" << QPoint(4, 24)
                                   << "Please make a donation via Paypal by clicking the logo."
                                   << true << donate;
-    QTest::newRow("makerName") << "makerName" << QPoint(52, 48) << "Velmora Software" << true
+    QTest::newRow("makerName") << "makerName" << QPoint(52, 60) << "Velmora Software" << true
                                << visit;
     QTest::newRow("donationLogo") << "donationLogo" << QPoint(284, 12) << "" << false << visit;
     QTest::newRow("weather credit")
-        << "weatherCredit" << QPoint(8, 140) << "Data by Open-Meteo.com and GeoNames (CC BY 4.0)"
+        << "weatherCredit" << QPoint(8, 152) << "Data by Open-Meteo.com and GeoNames (CC BY 4.0)"
         << true
         << "Weather data by Open-Meteo.com; place names from GeoNames (geonames.org) through the "
            "Open-Meteo geocoding API; both under the licence CC BY 4.0";
@@ -193,7 +193,7 @@ void TestWeb::aboutLayout()
     if (name == QLatin1StringView("introText"))
         QCOMPARE(control->size(), QSize(305, 65));
     if (name == QLatin1StringView("donationFrame"))
-        QCOMPARE(control->size(), QSize(321, 45));
+        QCOMPARE(control->size(), QSize(321, 57));
     if (name == QLatin1StringView("donationLogo"))
         QCOMPARE(control->size(), QSize(34, 31));
     // The credit sizes to its text, which must end within its 4575 twips and the window.

@@ -78,6 +78,17 @@ void FeedLibraryView::refresh()
         m_ui.savedFeedList->setCurrentRow(int(row));
 }
 
+void FeedLibraryView::selectQuietly(const QString& name)
+{
+    const auto quiet = m_feedSelection->quietly();
+    for (int row = 0; row < m_ui.savedFeedList->count(); ++row) {
+        if (m_ui.savedFeedList->item(row)->text() == name) {
+            m_ui.savedFeedList->setCurrentRow(row);
+            return;
+        }
+    }
+}
+
 QString FeedLibraryView::selectedName() const
 {
     return selectedFeed().name;
@@ -177,6 +188,7 @@ void FeedLibraryView::renameFeedFile()
     try {
         m_library.renameFeed(selectedFeed(), name);
         refresh();
+        selectQuietly(name);
     } catch (const FeedStore::Failure& failure) {
         // A name that is taken is refused without a word, unlike a save.
         if (failure.kind() == FeedStore::Failure::Kind::BadName)

@@ -81,6 +81,8 @@ private:
     void saveFeedFile();
     void renameFeedFile();
     void tell(QWidget* dialog, const FeedStore::Failure& failure);
+    // Selects the entry of that name without opening it again.
+    void selectQuietly(const QString& name);
 
     FeedLibraryControls m_ui;
     DataRoot m_root;

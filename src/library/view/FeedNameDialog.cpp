@@ -18,7 +18,9 @@ FeedNameDialog::FeedNameDialog(const Texts& texts)
 
     m_label = new QLabel(texts.labelText, this);
     m_label->setObjectName(texts.labelName);
-    m_label->setGeometry(twipsRect(120, 120, texts.labelWidthTwips, 255));
+    // As wide as the name box: the prompt's font on this system may be wider than the one the
+    // window was drawn with.
+    m_label->setGeometry(twipsRect(120, 120, 5295, 255));
 
     m_box = new QLineEdit(this);
     m_box->setObjectName(texts.boxName);
@@ -70,7 +72,6 @@ SaveFeedDialog::SaveFeedDialog()
     : FeedNameDialog({.title = QStringLiteral("Save new feed"),
                       .labelName = QStringLiteral("promptLabel"),
                       .labelText = QStringLiteral("Enter name for new feed"),
-                      .labelWidthTwips = 1815,
                       .boxName = QStringLiteral("nameBox"),
                       .actionName = QStringLiteral("saveButton"),
                       .actionText = QStringLiteral("&Save")})
@@ -82,7 +83,6 @@ RenameFeedDialog::RenameFeedDialog()
     : FeedNameDialog({.title = QStringLiteral("Rename feed"),
                       .labelName = QStringLiteral("promptLabel"),
                       .labelText = QStringLiteral("Enter new name"),
-                      .labelWidthTwips = 1695,
                       .boxName = QStringLiteral("nameBox"),
                       .actionName = QStringLiteral("renameButton"),
                       .actionText = QStringLiteral("&Rename")})

@@ -16,7 +16,6 @@ public:
     struct Texts {
         QString title;
         QString labelName, labelText;
-        int labelWidthTwips;
         QString boxName;
         QString actionName, actionText;
     };

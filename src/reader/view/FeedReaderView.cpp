@@ -3,6 +3,7 @@
 #include "core/Failure.h"
 #include "core/Logging.h"
 #include "ui/HtmlView.h"
+#include "ui/Layout.h"
 #include "ui/ListSelection.h"
 
 #include <QAbstractButton>
@@ -18,6 +19,8 @@ FeedReaderView::FeedReaderView(FeedReaderControls controls, FeedReader& reader, 
     , m_reader(reader)
 {
     m_ui.addressBox->installEventFilter(this);
+    connect(m_ui.addressBox, &QLineEdit::textChanged, this, &FeedReaderView::colourAddressText);
+    m_ui.addressBox->setText(Hint.toString());
     m_headlineSelection = new ListSelection(
         m_ui.headlineList, [this] { showSelectedItem(); }, lcReader(), this);
     connect(&m_reader, &FeedReader::headlinesChanged, this, &FeedReaderView::showHeadlines);
@@ -52,6 +55,15 @@ void FeedReaderView::selectHeadline(int index)
 void FeedReaderView::applyStartupZoom()
 {
     skipOnFailure(lcReader(), [&] { m_ui.itemView->setTextSize(HtmlView::SmallestTextSize); });
+}
+
+void FeedReaderView::colourAddressText()
+{
+    // Only the hint is grey: what the user types or a feed's address reads in the normal text
+    // colour.
+    const QColor normal = m_ui.addressBox->parentWidget()->palette().color(QPalette::Text);
+    setTextColor(m_ui.addressBox,
+                 m_ui.addressBox->text() == Hint ? colorFromBgr(0xC0C0C0) : normal);
 }
 
 QString FeedReaderView::address() const

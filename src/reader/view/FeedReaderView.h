@@ -25,6 +25,9 @@ class FeedReaderView : public QObject {
 public:
     using LoadOutcome = FeedReader::LoadOutcome;
 
+    // What the address box holds until the user types, shown in grey.
+    static constexpr QStringView Hint = u"Type or paste RSS feed address here";
+
     FeedReaderView(FeedReaderControls controls, FeedReader& reader, QObject* parent = nullptr);
 
     // Puts address into the address box and loads it.
@@ -52,6 +55,7 @@ protected:
 
 private:
     void loadFromAddressBox();
+    void colourAddressText();
     void showHeadlines();
 
     FeedReaderControls m_ui;

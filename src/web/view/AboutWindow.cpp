@@ -41,6 +41,7 @@ template <typename Label = QLabel> Label* addLabel(QWidget* parent, const LabelS
 
 const QString DonateTip = QStringLiteral("Click here to make a donation");
 constexpr int CreditHeight = 240;
+constexpr int DonationLineHeight = 180;
 const QString VisitTip = QStringLiteral("Click here to visit us");
 
 } // namespace
@@ -57,8 +58,9 @@ AboutWindow::AboutWindow(AddressOpener& opener)
     // Tool windows do not keep the program running by default; this one does, like any other
     // window of the reader, also after the main window has closed.
     setAttribute(Qt::WA_QuitOnClose, true);
-    // One line taller than the window was drawn, for the weather data's credit at the bottom.
-    setFixedSize(twips(4920), twips(2100 + CreditHeight));
+    // Taller than the window was drawn: a line for the donation sentence, which needs two
+    // beside the logo, and a line for the weather data's credit at the bottom.
+    setFixedSize(twips(4920), twips(2100 + DonationLineHeight + CreditHeight));
     // The system's dialog font of the platform the window was drawn for.
     setFont(layoutFont(QStringLiteral("MS Sans Serif"), 8.25));
 
@@ -78,20 +80,23 @@ AboutWindow::AboutWindow(AddressOpener& opener)
 
     ui.donationFrame = new QGroupBox(this);
     ui.donationFrame->setObjectName(QStringLiteral("donationFrame"));
-    ui.donationFrame->setGeometry(twipsRect(60, 1380, 4815, 675));
+    ui.donationFrame->setGeometry(twipsRect(60, 1380, 4815, 675 + DonationLineHeight));
 
     ui.tipJarCaption =
         addLabel(ui.donationFrame, {"tipJarCaption", QStringLiteral("Tip Jar:"),
                                     twipsRect(60, 120, 555, 180), true, true, DonateTip});
     setTextColor(ui.tipJarCaption, palette().color(QPalette::Highlight));
+    // Two lines within the room left of the logo.
     ui.donationLink = addLabel<ClickableLabel>(
         ui.donationFrame,
         {"donationLink", QStringLiteral("Please make a donation via Paypal by clicking the logo."),
-         twipsRect(60, 360, 4140, 180), true, true, DonateTip});
+         twipsRect(60, 360, 4140, 180 + DonationLineHeight), false, true, DonateTip});
+    ui.donationLink->setWordWrap(true);
+    ui.donationLink->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // It starts below the frame's bottom edge, so the frame hides it.
-    ui.makerName =
-        addLabel(ui.donationFrame,
-                 {"makerName", Maker::Name, twipsRect(780, 720, 1410, 180), true, true, VisitTip});
+    ui.makerName = addLabel(ui.donationFrame, {"makerName", Maker::Name,
+                                               twipsRect(780, 720 + DonationLineHeight, 1410, 180),
+                                               true, true, VisitTip});
 
     ui.donationLogo = new ClickableLabel(ui.donationFrame);
     ui.donationLogo->setObjectName(QStringLiteral("donationLogo"));
@@ -107,7 +112,7 @@ AboutWindow::AboutWindow(AddressOpener& opener)
     // the small font: the label sizes to its text, which must stay within the window's margins.
     ui.weatherCredit = addLabel<ClickableLabel>(
         this, {"weatherCredit", QStringLiteral("Data by Open-Meteo.com and GeoNames (CC BY 4.0)"),
-               twipsRect(120, 2100, 4575, 195), true, true,
+               twipsRect(120, 2100 + DonationLineHeight, 4575, 195), true, true,
                QStringLiteral("Weather data by Open-Meteo.com; place names from GeoNames "
                               "(geonames.org) through the Open-Meteo geocoding API; both under "
                               "the licence CC BY 4.0")});

@@ -1,0 +1,15 @@
+#include "ui/ProgramIdentity.h"
+
+#include "ProgramInfo.h"
+
+#include <QGuiApplication>
+#include <QIcon>
+
+void setProgramIdentity()
+{
+    QGuiApplication::setApplicationName(QStringLiteral("tarnel-rss"));
+    QGuiApplication::setApplicationVersion(QString::fromLatin1(ProgramInfo::Version));
+    // Lets the desktop match the window to the installed entry and its icon.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(ProgramInfo::DesktopId));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tarnel.svg")));
+}
