@@ -30,6 +30,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -74,6 +75,14 @@ QGroupBox* makeFrame(QWidget* parent, const QString& name, QRect place)
     frame->setGeometry(place);
     frame->setFlat(false);
     return frame;
+}
+
+// Whether item pages may load pictures and style sheets from the web: [view] remote-content in
+// the settings file, on unless set to false (for people who want no tracking pixels).
+bool remoteContentSetting(const DataRoot& root)
+{
+    const QSettings settings(root.settingsFile(), QSettings::IniFormat);
+    return settings.value(QStringLiteral("view/remote-content"), true).toBool();
 }
 
 } // namespace
@@ -160,7 +169,7 @@ void MainWindow::createControls()
     if (m_context.makeNewsView)
         ui.itemView = m_context.makeNewsView(this);
     else
-        ui.itemView = new WebHtmlView(m_context.opener, this);
+        ui.itemView = new WebHtmlView(m_context.opener, remoteContentSetting(m_context.root), this);
     QWidget* news = ui.itemView->widget();
     news->setParent(this);
     news->setObjectName(QStringLiteral("itemView"));

@@ -39,7 +39,7 @@ private:
 
 } // namespace
 
-ReaderPage::ReaderPage(AddressOpener& opener, QObject* parent)
+ReaderPage::ReaderPage(AddressOpener& opener, bool remoteContent, QObject* parent)
     : QWebEnginePage(parent)
     , m_opener(opener)
 {
@@ -47,7 +47,8 @@ ReaderPage::ReaderPage(AddressOpener& opener, QObject* parent)
     s->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
     s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
     s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-    s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    // The item page is a local file; the pictures and styles of a feed's items are on the web.
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, remoteContent);
     s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     s->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
     s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
@@ -71,10 +72,10 @@ QWebEnginePage* ReaderPage::createWindow(WebWindowType)
     return new ExternalLinkPage(m_opener, this);
 }
 
-WebHtmlView::WebHtmlView(AddressOpener& opener, QWidget* parent)
+WebHtmlView::WebHtmlView(AddressOpener& opener, bool remoteContent, QWidget* parent)
     : QWebEngineView(parent)
 {
-    setPage(new ReaderPage(opener, this));
+    setPage(new ReaderPage(opener, remoteContent, this));
     setContextMenuPolicy(Qt::NoContextMenu);
     // The zoom is re-applied after each load, since the engine may keep a zoom per origin.
     connect(this, &QWebEngineView::loadFinished, this,

@@ -12,11 +12,12 @@ class AddressOpener;
 
 // The on-screen view. Pages run no script and load no plugin, and a page cannot read other
 // local files; a link the user clicks opens in the user's browser (http, https and mailto only),
-// never inside the view.
+// never inside the view. Pictures and style sheets from http and https load unless
+// remoteContent is off.
 class WebHtmlView : public QWebEngineView, public HtmlView {
     Q_OBJECT
 public:
-    WebHtmlView(AddressOpener& opener, QWidget* parent = nullptr);
+    WebHtmlView(AddressOpener& opener, bool remoteContent = true, QWidget* parent = nullptr);
 
     void navigate(const QString& address) override;
     void setTextSize(int level) override;
@@ -41,7 +42,7 @@ private:
 class ReaderPage : public QWebEnginePage {
     Q_OBJECT
 public:
-    ReaderPage(AddressOpener& opener, QObject* parent = nullptr);
+    ReaderPage(AddressOpener& opener, bool remoteContent, QObject* parent = nullptr);
 
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
 

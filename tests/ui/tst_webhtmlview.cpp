@@ -2,6 +2,7 @@
 
 #include "core/Failure.h"
 #include "core/WebAddress.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/RecordingSeams.h"
 #include "support/TestSupport.h"
 #include "ui/WebHtmlView.h"
@@ -22,6 +23,8 @@ private Q_SLOTS:
     void textSizeLevels();
     void pagesRunNoScript();
     void tabReachesTheViewInItsPlace();
+    void remotePicturesUnlessSwitchedOff_data();
+    void remotePicturesUnlessSwitchedOff();
 };
 
 void TestWebView::linksOpenOutside_data()
@@ -74,7 +77,7 @@ void TestWebView::linksOpenOutside()
     QFETCH(bool, accepted);
     QFETCH(QStringList, opened);
     RecordingAddressOpener opener;
-    ReaderPage page(opener);
+    ReaderPage page(opener, true);
     QCOMPARE(
         page.acceptNavigationRequest(QUrl(url), QWebEnginePage::NavigationType(type), mainFrame),
         accepted);
@@ -141,7 +144,7 @@ void TestWebView::tabReachesTheViewInItsPlace()
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
     auto* before = new QLineEdit(&window);
-    auto* view = new WebHtmlView(opener, &window);
+    auto* view = new WebHtmlView(opener, true, &window);
     auto* after = new QLineEdit(&window);
     for (QWidget* w :
          {static_cast<QWidget*>(before), static_cast<QWidget*>(view), static_cast<QWidget*>(after)})
@@ -161,6 +164,41 @@ void TestWebView::tabReachesTheViewInItsPlace()
                 QApplication::focusWidget() == view);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QTRY_COMPARE(QApplication::focusWidget(), after);
+}
+
+void TestWebView::remotePicturesUnlessSwitchedOff_data()
+{
+    QTest::addColumn<bool>("remoteContent");
+    QTest::newRow("on") << true;
+    QTest::newRow("off") << false;
+}
+
+void TestWebView::remotePicturesUnlessSwitchedOff()
+{
+    QFETCH(bool, remoteContent);
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Answer picture;
+    picture.contentType = "image/svg+xml";
+    picture.body = "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>";
+    server.answer(QStringLiteral("/pixel.svg"), picture);
+    server.answer(QStringLiteral("/style.css"), QByteArray("p { color: red; }"));
+    TestRoot root;
+    root.write(QStringLiteral("page.html"), "<html><head><link rel=\"stylesheet\" href=\"" +
+                                                server.url(QStringLiteral("/style.css")).toUtf8() +
+                                                "\"></head><body><img src=\"" +
+                                                server.url(QStringLiteral("/pixel.svg")).toUtf8() +
+                                                "\"><p>x</p></body></html>");
+    RecordingAddressOpener opener;
+    WebHtmlView view(opener, remoteContent);
+    view.resize(200, 200);
+    view.show();
+    QSignalSpy loaded(&view, &QWebEngineView::loadFinished);
+    view.navigate(root.path(QStringLiteral("page.html")));
+    // The page has finished loading only once its picture and its style sheet have.
+    QVERIFY(loaded.wait(20000));
+    const int expected = remoteContent ? 1 : 0;
+    QCOMPARE(server.count(QStringLiteral("/pixel.svg")), expected);
+    QCOMPARE(server.count(QStringLiteral("/style.css")), expected);
 }
 
 QTEST_MAIN(TestWebView)
