@@ -11,6 +11,7 @@
 #include "ui/DroppedAddress.h"
 #include "ui/HtmlView.h"
 #include "ui/Layout.h"
+#include "ui/ScrollingLabel.h"
 #include "ui/WebHtmlView.h"
 #include "weather/view/WeatherPanelView.h"
 #include "weather/WeatherModel.h"
@@ -40,10 +41,11 @@ namespace {
 const QString VerdanaFamily = QStringLiteral("Verdana");
 const QString SansSerifFamily = QStringLiteral("MS Sans Serif");
 
-QLabel* makeLabel(QWidget* parent, const QString& name, const QString& caption, QRect place,
-                  bool sizesToText)
+template <typename Label = QLabel>
+Label* makeLabel(QWidget* parent, const QString& name, const QString& caption, QRect place,
+                 bool sizesToText)
 {
-    auto* l = new QLabel(caption, parent);
+    auto* l = new Label(caption, parent);
     l->setObjectName(name);
     l->setGeometry(place);
     l->setFont(layoutFont(VerdanaFamily, 6.75, true));
@@ -193,7 +195,11 @@ void MainWindow::createControls()
     ui.tickerViewport->setObjectName(QStringLiteral("tickerViewport"));
     ui.tickerViewport->setGeometry(twipsRect(60, 600, 4155, 315));
     ui.tickerViewport->setFocusPolicy(Qt::TabFocus);
-    ui.forecastTicker = makeLabel(ui.tickerViewport, QStringLiteral("forecastTicker"), QString(),
+    // The strip paints its own background, so the moving ticker repaints the strip and not the
+    // panel and window behind it.
+    ui.tickerViewport->setAutoFillBackground(true);
+    ui.forecastTicker =
+        makeLabel<ScrollingLabel>(ui.tickerViewport, QStringLiteral("forecastTicker"), QString(),
                                   twipsRect(2460, 60, 1080, 180), true);
 
     ui.weatherIcon = new ClickableLabel(ui.weatherPanel);
@@ -246,7 +252,10 @@ void MainWindow::createControls()
     ui.weatherPageView = pageView;
     ui.tickerTimer = new QTimer(this);
     ui.tickerTimer->setObjectName(QStringLiteral("tickerTimer"));
-    ui.tickerTimer->setInterval(5);
+    // One frame of the display at the most: moving the ticker more often shows nothing more.
+    const QScreen* display = screen();
+    const qreal refreshRate = display && display->refreshRate() > 0 ? display->refreshRate() : 60;
+    ui.tickerTimer->setInterval(qMax(1, qRound(1000.0 / refreshRate)));
     ui.tickerTimer->start();
     ui.weatherRefreshTimer = new QTimer(this);
     ui.weatherRefreshTimer->setObjectName(QStringLiteral("weatherRefreshTimer"));

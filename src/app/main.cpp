@@ -25,6 +25,12 @@ int main(int argc, char* argv[])
                    "(pages run no scripts)\n",
                    stderr);
     }
+    // The web view draws through Qt Quick. With Quick's software renderer the window stays an
+    // ordinary one; with the GPU renderer, the whole window is composed through the graphics
+    // stack for every change anywhere in it, and the forecast ticker changes sixty times a
+    // second. Pages here are simple, and software draws them well. QT_QUICK_BACKEND still rules.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     setProgramIdentity();

@@ -47,7 +47,9 @@ void TestMainWindow::windowFrame()
     QCOMPARE(w.font().family(), QStringLiteral("Verdana"));
     QCOMPARE(w.font().pointSizeF(), 8.25);
     QVERIFY(h.ui().tickerTimer->isActive());
-    QCOMPARE(h.ui().tickerTimer->interval(), 5);
+    // One display frame: the ticker's speed comes from the clock, not from the timer.
+    QCOMPARE(h.ui().tickerTimer->interval(),
+             qRound(1000.0 / QGuiApplication::primaryScreen()->refreshRate()));
     QVERIFY(!h.ui().weatherRefreshTimer->isActive());
     QCOMPARE(h.ui().weatherRefreshTimer->interval(), 1);
     QVERIFY(h.ui().weatherRefreshTimer->isSingleShot());

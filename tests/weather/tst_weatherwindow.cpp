@@ -160,16 +160,16 @@ void TestWeatherWindow::entryBoxKeys()
 void TestWeatherWindow::tickerMoves()
 {
     ServiceHarness h;
-    h.start();
+    h.startShown();
     WeatherPanelView& view = h.window().weatherView();
     view.setTickerLeft(300);
-    view.tick();
+    view.advanceTicker(5); // a thousand twips a second
     QCOMPARE(view.tickerLeft(), 295);
     QCOMPARE(h.ui().forecastTicker->x(), 20); // 295 twips
     view.setTickerLeft(-h.ui().forecastTicker->width() * 15 + 5);
-    view.tick();
+    view.advanceTicker(5);
     QCOMPARE(view.tickerLeft(), 4155); // gone past the left edge: back in at the right
-    // And the timer drives it on its own.
+    // And the timer drives it on its own while the window shows.
     QTRY_VERIFY(view.tickerLeft() < 4155);
 }
 

@@ -13,6 +13,8 @@
 #include <QListWidget>
 #include <QTimer>
 
+#include <cstdlib>
+
 WeatherPanelView::WeatherPanelView(WeatherPanelControls controls, WeatherModel& model,
                                    QObject* parent)
     : QObject(parent)
@@ -25,7 +27,8 @@ WeatherPanelView::WeatherPanelView(WeatherPanelControls controls, WeatherModel& 
             [this](const QString& address) { m_ui.weatherPageView->navigate(address); });
     connect(m_ui.zipBox, &QLineEdit::returnPressed, this, &WeatherPanelView::onEnterInZipBox);
     connect(m_ui.weatherIcon, &ClickableLabel::clicked, this, &WeatherPanelView::onImageClicked);
-    connect(m_ui.tickerTimer, &QTimer::timeout, this, &WeatherPanelView::tick);
+    connect(m_ui.tickerTimer, &QTimer::timeout, this, &WeatherPanelView::onTickerFrame);
+    m_tickerClock.start();
     connect(m_ui.weatherRefreshTimer, &QTimer::timeout, this,
             &WeatherPanelView::onSecondRefreshDue);
     m_shownIcon = m_model.captions().icon;
@@ -34,12 +37,36 @@ WeatherPanelView::WeatherPanelView(WeatherPanelControls controls, WeatherModel& 
 void WeatherPanelView::setTickerLeft(int twipsLeft)
 {
     m_tickerLeft = twipsLeft;
-    m_ui.forecastTicker->move(twips(twipsLeft), m_ui.forecastTicker->y());
+    QLabel* ticker = m_ui.forecastTicker;
+    const int dx = twips(twipsLeft) - ticker->x();
+    if (dx == 0)
+        return;
+    // A step of the ticker scrolls what the strip shows, so that only the column of pixels it
+    // uncovers is painted anew; a jump (a new start, the wrap) moves the label.
+    QWidget* strip = m_ui.tickerViewport;
+    if (strip->isVisible() && std::abs(dx) < strip->width())
+        strip->scroll(dx, 0);
+    else
+        ticker->move(ticker->x() + dx, ticker->y());
 }
 
-void WeatherPanelView::tick()
+void WeatherPanelView::advanceTicker(qint64 elapsedMs)
 {
-    setTickerLeft(Ticker::nextLeft(m_tickerLeft, pixelsToTwips(m_ui.forecastTicker->width())));
+    const int distance = Ticker::distance(elapsedMs, m_carriedMicroTwips);
+    if (distance > 0)
+        setTickerLeft(
+            Ticker::nextLeft(m_tickerLeft, pixelsToTwips(m_ui.forecastTicker->width()), distance));
+}
+
+void WeatherPanelView::onTickerFrame()
+{
+    // The ticker goes at its speed whatever the frame rate: it moves by the time since the last
+    // frame. Moving the label repaints the strip it scrolls in, and nothing else.
+    const qint64 elapsed = m_tickerClock.restart();
+    const QWidget* window = m_ui.tickerViewport->window();
+    if (window->isMinimized() || !m_ui.tickerViewport->isVisible())
+        return;
+    advanceTicker(elapsed);
 }
 
 void WeatherPanelView::render()

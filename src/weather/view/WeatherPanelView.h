@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QStringList>
 
@@ -37,8 +38,8 @@ public:
     // The ticker label's left edge, in twips.
     int tickerLeft() const { return m_tickerLeft; }
     void setTickerLeft(int twipsLeft);
-    // One tick of the ticker timer.
-    void tick();
+    // Moves the ticker as far as `elapsedMs` takes it at its speed.
+    void advanceTicker(qint64 elapsedMs);
     // Shows what the model holds now.
     void render();
 
@@ -50,7 +51,11 @@ private:
 
     WeatherPanelControls m_ui;
     WeatherModel& m_model;
+    void onTickerFrame();
+
     int m_tickerLeft;
+    int m_carriedMicroTwips = 0;
+    QElapsedTimer m_tickerClock;
     int m_shownIcon = 0;
     QStringList m_shownEntries;
 };
