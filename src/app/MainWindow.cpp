@@ -89,7 +89,7 @@ bool remoteContentSetting(const DataRoot& root)
 
 } // namespace
 
-MainWindow::MainWindow(AppContext context)
+MainWindow::MainWindow(AppContext context, const QString& startAddress)
     : m_context(std::move(context))
 {
     setObjectName(QStringLiteral("MainWindow"));
@@ -129,7 +129,7 @@ MainWindow::MainWindow(AppContext context)
 
     if (const Result<void> root = m_context.root.ensureRoot(); !root)
         qCInfo(lcApp, "%s", qPrintable(root.error()));
-    startUp();
+    startUp(startAddress);
     ui.savedFeedList->setFocus(Qt::OtherFocusReason);
 
     // Controls that take drops of their own (the text boxes, the item view) hand the window's
@@ -323,7 +323,7 @@ void MainWindow::setupTabOrder()
         QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
-void MainWindow::startUp()
+void MainWindow::startUp(const QString& startAddress)
 {
     const auto step = [](auto&& run) { skipOnFailure(lcApp(), run); };
     step([&] { m_weather->readLocationCode(); });
@@ -337,8 +337,15 @@ void MainWindow::startUp()
     step([&] { m_library->ensureFeedFolder(); });
     step([&] { ui.itemView->navigate(m_context.root.welcomePage()); });
     step([&] { m_reader->applyStartupZoom(); });
+    if (!startAddress.isEmpty())
+        return openAddress(startAddress);
     step([&] { m_library->selectFeed(0); });
     step([&] { m_reader->selectHeadline(0); });
+}
+
+void MainWindow::openAddress(const QString& address)
+{
+    openSavedFeed(address);
 }
 
 void MainWindow::openSavedFeed(const QString& address)

@@ -63,8 +63,9 @@ public:
 
     static constexpr QStringView FirstCaption = u"Tarnel RSS";
 
-    // Creating the window runs start-up; it is shown afterwards by the caller.
-    explicit MainWindow(AppContext context);
+    // Creating the window runs start-up; it is shown afterwards by the caller. Start-up loads
+    // startAddress when one is given, else the first saved feed.
+    explicit MainWindow(AppContext context, const QString& startAddress = {});
     ~MainWindow() override;
 
     const Controls& controls() const { return ui; }
@@ -74,6 +75,9 @@ public:
     WeatherModel& weather() { return *m_weather; }
     WeatherPanelView& weatherView() { return *m_weatherView; }
     QAction* toolbarAction(const QString& key) const;
+    // Loads an address from outside the window (the command line, another start) and shows its
+    // first headline, as selecting a saved feed does.
+    void openAddress(const QString& address);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -87,7 +91,7 @@ private:
     void createControls();
     void createToolbar();
     void setupTabOrder();
-    void startUp();
+    void startUp(const QString& startAddress);
     void onToolbarButton(const QString& key);
     void openSavedFeed(const QString& address);
     void takeDropsOn(QWidget* widget);

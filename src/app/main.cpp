@@ -1,6 +1,9 @@
 #include "app/MainWindow.h"
+#include "core/AddressHandOver.h"
 #include "core/DataRoot.h"
 #include "core/DocumentLoader.h"
+#include "core/FeedAddress.h"
+#include "core/Logging.h"
 #include "ui/AddressOpener.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ProgramIdentity.h"
@@ -9,6 +12,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QIcon>
 #include <QNetworkProxyFactory>
 
@@ -45,7 +49,32 @@ int main(int argc, char* argv[])
             .arg(DataRoot::defaultRootDir()),
         QStringLiteral("DIR"));
     options.addOption(rootOption);
+    options.addPositionalArgument(
+        QStringLiteral("ADDRESS"),
+        QStringLiteral("Load this feed after start-up: an http or https address, a feed: link or "
+                       "a local file. A reader already running for the same data root loads it "
+                       "instead."),
+        QStringLiteral("[ADDRESS]"));
     options.process(app);
+
+    const QStringList arguments = options.positionalArguments();
+    if (arguments.size() > 1) {
+        std::fputs("tarnel-rss: give at most one ADDRESS\n", stderr);
+        return 1;
+    }
+    QString address;
+    if (!arguments.isEmpty()) {
+        const std::optional<QString> resolved =
+            FeedAddress::fromArgument(arguments.first(), QDir::currentPath());
+        if (!resolved) {
+            std::fprintf(stderr,
+                         "tarnel-rss: cannot load %s: not an http or https address, a feed link "
+                         "to one, or a local file\n",
+                         qPrintable(arguments.first()));
+            return 1;
+        }
+        address = *resolved;
+    }
 
     QNetworkProxyFactory::setUseSystemConfiguration(true);
     DocumentLoader loader;
@@ -53,7 +82,25 @@ int main(int argc, char* argv[])
     DesktopAddressOpener opener;
     const DataRoot root = DataRoot::orDefault(options.value(rootOption));
 
-    MainWindow window(AppContext{root, loader, messages, opener, {}});
+    // A later start with an address hands it to the reader that runs for the same data root,
+    // and ends.
+    const QString serverName = AddressHandOver::serverName(root.root());
+    if (!address.isEmpty() && AddressHandOver::handOver(serverName, address))
+        return 0;
+    AddressHandOver handOver(serverName);
+    if (const Result<void> listening = handOver.listen(); !listening)
+        qCInfo(lcApp, "%s", qPrintable(listening.error()));
+
+    MainWindow window(AppContext{root, loader, messages, opener, {}}, address);
+    QObject::connect(&handOver, &AddressHandOver::addressReceived, &window,
+                     [&window](const QString& received) {
+                         window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+                         window.show();
+                         window.raise();
+                         window.activateWindow();
+                         window.openAddress(received);
+                     });
+    handOver.startDelivering();
     window.show();
     return app.exec();
 }

@@ -1,5 +1,6 @@
 #include "ui/DroppedAddress.h"
 
+#include "core/FeedAddress.h"
 #include "core/WebAddress.h"
 
 #include <QFileInfo>
@@ -19,7 +20,7 @@ std::optional<DroppedAddress> fromUrl(const QUrl& url)
             return DroppedAddress{DroppedAddress::Kind::Feed, path};
         return std::nullopt;
     }
-    const QString address = feedLinkTarget(url.toString());
+    const QString address = FeedAddress::feedLinkTarget(url.toString());
     if (WebAddress::isWebAddress(address))
         return DroppedAddress{DroppedAddress::Kind::Feed, address};
     return std::nullopt;
@@ -38,15 +39,4 @@ std::optional<DroppedAddress> droppedAddress(const QMimeData& data)
             return dropped;
     }
     return std::nullopt;
-}
-
-QString feedLinkTarget(const QString& link)
-{
-    const QLatin1StringView feed("feed:");
-    if (!link.startsWith(feed, Qt::CaseInsensitive))
-        return link;
-    const QString rest = link.mid(feed.size());
-    if (rest.startsWith(QLatin1StringView("//")))
-        return QStringLiteral("http:") + rest;
-    return rest;
 }

@@ -17,10 +17,5 @@ struct DroppedAddress {
 };
 
 // The first address of the drop that the window can use; none when nothing fits. A feed link
-// becomes the web address it stands for.
+// becomes the web address it stands for (FeedAddress::feedLinkTarget).
 std::optional<DroppedAddress> droppedAddress(const QMimeData& data);
-
-// The web address of a feed link as browsers hand it over: "feed:https://host/path" is
-// "https://host/path", "feed://host/path" is "http://host/path". Any other text comes back as
-// it is.
-QString feedLinkTarget(const QString& link);
