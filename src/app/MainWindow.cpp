@@ -139,7 +139,13 @@ MainWindow::MainWindow(AppContext context, const QString& startAddress)
         takeDropsOn(child);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // A weather fetch that still runs uses the weather source: the model calls it off and waits
+    // for it before the source goes with this window.
+    delete m_weatherView;
+    delete m_weather;
+}
 
 void MainWindow::createControls()
 {

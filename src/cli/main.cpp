@@ -14,6 +14,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QNetworkProxyFactory>
 #include <QTemporaryDir>
 
@@ -42,7 +43,10 @@ public:
         : m_document(std::move(document))
     {
     }
-    Result<XmlDocument> fetch(const QString&) override { return m_document; }
+    Result<XmlDocument> fetch(const QString&, const std::atomic_bool&) override
+    {
+        return m_document;
+    }
 
 private:
     XmlDocument m_document;
@@ -61,7 +65,10 @@ int printWeatherPanel(const QString& address, DocumentLoader& loader)
     const DataRoot root(scratch.path());
     LoadedWeatherSource source(std::move(document).value());
     WeatherModel weather(root, source);
+    QEventLoop refresh;
+    QObject::connect(&weather, &WeatherModel::refreshed, &refresh, &QEventLoop::quit);
     weather.refreshWeather();
+    refresh.exec();
     const WeatherCaptions& c = weather.captions();
     const QString colour = c.tickerColour ? WeatherDescriptionReader::colourText(*c.tickerColour)
                                           : QStringLiteral("default");

@@ -60,12 +60,20 @@ FetchJob* DocumentLoader::start(const QString& address, QObject* parent)
     return job;
 }
 
-FetchResult DocumentLoader::fetch(const QString& address)
+FetchResult DocumentLoader::fetch(const QString& address, const std::atomic_bool* cancelled)
 {
     const std::unique_ptr<FetchJob> job(start(address));
     if (!job->isFinished()) {
         QEventLoop loop;
         QObject::connect(job.get(), &FetchJob::finished, &loop, &QEventLoop::quit);
+        QTimer watch;
+        if (cancelled) {
+            QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
+                if (cancelled->load())
+                    loop.quit();
+            });
+            watch.start(std::chrono::milliseconds(20));
+        }
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
     if (!job->isFinished()) {

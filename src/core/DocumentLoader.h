@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <atomic>
 #include <chrono>
 
 class FetchJob;
@@ -42,8 +43,10 @@ public:
     FetchJob* start(const QString& address, QObject* parent = nullptr);
 
     // The same, waiting for the result: while a network fetch waits, the thread keeps running
-    // its timers and painting (user input stays queued until later).
-    FetchResult fetch(const QString& address);
+    // its timers and painting (user input stays queued until later). A fetch on a thread of its
+    // own can be called off from another one through `cancelled`; it then ends within a few
+    // hundredths of a second, failed.
+    FetchResult fetch(const QString& address, const std::atomic_bool* cancelled = nullptr);
 
     void setLimits(const Limits& limits) { m_limits = limits; }
 

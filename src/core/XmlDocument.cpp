@@ -646,9 +646,10 @@ QString XmlNode::name() const
     return local;
 }
 
-Result<XmlDocument> XmlDocument::load(const QString& address, DocumentLoader& loader)
+Result<XmlDocument> XmlDocument::load(const QString& address, DocumentLoader& loader,
+                                      const std::atomic_bool* cancelled)
 {
-    FetchResult fetched = loader.fetch(address);
+    FetchResult fetched = loader.fetch(address, cancelled);
     if (!fetched)
         return failed(fetched.error());
     return parse(fetched.value(), address);

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 
@@ -101,8 +102,9 @@ class XmlDocument {
 public:
     XmlDocument() = default;
 
-    // The document at address, fetched by loader.
-    static Result<XmlDocument> load(const QString& address, DocumentLoader& loader);
+    // The document at address, fetched by loader (see DocumentLoader::fetch for `cancelled`).
+    static Result<XmlDocument> load(const QString& address, DocumentLoader& loader,
+                                    const std::atomic_bool* cancelled = nullptr);
     // The document in `bytes`; safe on any thread.
     static Result<XmlDocument> parse(const QByteArray& bytes, const QString& baseAddress = {},
                                      const XmlLimits& limits = {});

@@ -14,9 +14,11 @@ public:
                            TemperatureUnit unit = TemperatureUnit::Fahrenheit);
 
     // code: a ZIP code, a place name or a postal code.
-    Result<XmlDocument> fetch(const QString& code) override;
+    Result<XmlDocument> fetch(const QString& code, const std::atomic_bool& cancelled) override;
     // The composed RSS document, or why there is none.
-    Result<QByteArray> compose(const QString& code);
+    Result<QByteArray>
+    compose(const QString& code,
+            const std::atomic_bool& cancelled = BuiltInWeatherSource::NeverCancelled);
 
 private:
     BuiltInWeatherSource m_source;

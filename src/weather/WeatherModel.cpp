@@ -2,13 +2,10 @@
 
 #include "core/Failure.h"
 #include "core/Logging.h"
-#include "core/PendingEvents.h"
 #include "weather/LocationCode.h"
 #include "weather/WeatherItem.h"
 #include "weather/WeatherPage.h"
 #include "weather/WeatherSource.h"
-
-#include <QScopedValueRollback>
 
 namespace {
 
@@ -30,6 +27,14 @@ WeatherModel::WeatherModel(DataRoot root, WeatherSource& source, QObject* parent
 {
 }
 
+WeatherModel::~WeatherModel()
+{
+    // A fetch still running uses the source: it is called off, and ends before the source can go.
+    if (m_cancelLoad)
+        m_cancelLoad->store(true);
+    m_fetches.waitForDone();
+}
+
 void WeatherModel::readLocationCode()
 {
     m_zipCode = LocationCode::read(m_root.locationCodeFile());
@@ -42,21 +47,12 @@ void WeatherModel::writeLocationCode() const
 
 void WeatherModel::refreshWeather()
 {
-    const QScopedValueRollback refreshing(m_refreshing, true);
-    bool fellBack = false;
-    while (loadWeatherList() == LoadOutcome::Completed) {
-        selectWeatherEntry(0);
-        // The service did not know the code: the default one instead, once per refresh, so a
-        // service that knows no code at all cannot keep the panel fetching.
-        if (fellBack || !WeatherItem::isCityNotFound(m_item.title))
-            return;
-        qCInfo(lcWeather, "no weather for %s; the default code instead", qPrintable(m_zipCode));
-        fellBack = true;
-        m_zipCode = LocationCode::DefaultCode;
-    }
+    m_refreshing = true;
+    m_fellBack = false;
+    loadWeatherList();
 }
 
-WeatherModel::LoadOutcome WeatherModel::loadWeatherList()
+void WeatherModel::loadWeatherList()
 {
     const quint64 generation = ++m_loadGeneration;
     m_entries.clear();
@@ -64,14 +60,32 @@ WeatherModel::LoadOutcome WeatherModel::loadWeatherList()
     Q_EMIT pageChanged(QStringLiteral("about:blank"));
     m_item.clear();
     Q_EMIT changed();
-    letPendingEventsRun();
-    if (generation != m_loadGeneration)
-        return LoadOutcome::Superseded;
 
+    // The answer before goes first, so two never take memory at once.
     m_weatherDocument = XmlDocument();
-    Result<XmlDocument> document = m_source.fetch(m_zipCode);
+    m_weatherNodes.clear();
+    // The load before, if it still runs, is called off: nothing it brings would be shown.
+    if (m_cancelLoad)
+        m_cancelLoad->store(true);
+    m_cancelLoad = std::make_shared<std::atomic_bool>(false);
+    // The answer comes back to this thread through its event loop, also when it is at hand at
+    // once: a refresh always ends after refreshWeather() has returned.
+    m_fetches.start(
+        [this, source = &m_source, code = m_zipCode, cancelled = m_cancelLoad, generation] {
+            Result<XmlDocument> document = source->fetch(code, *cancelled);
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation, document = std::move(document)]() mutable {
+                    weatherListLoaded(generation, std::move(document));
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void WeatherModel::weatherListLoaded(quint64 generation, Result<XmlDocument> document)
+{
     if (generation != m_loadGeneration)
-        return LoadOutcome::Superseded;
+        return; // a newer load has taken over
     if (document) {
         m_weatherDocument = std::move(document).value();
         if (m_captions.conditions == WeatherCaptions::Unavailable)
@@ -92,8 +106,19 @@ WeatherModel::LoadOutcome WeatherModel::loadWeatherList()
     }
     m_weatherNodes.append(XmlNode());
     Q_EMIT changed();
-    letPendingEventsRun();
-    return LoadOutcome::Completed;
+
+    selectWeatherEntry(0);
+    // The service did not know the code: the default one instead, once per refresh, so a
+    // service that knows no code at all cannot keep the panel fetching.
+    if (!m_fellBack && WeatherItem::isCityNotFound(m_item.title)) {
+        qCInfo(lcWeather, "no weather for %s; the default code instead", qPrintable(m_zipCode));
+        m_fellBack = true;
+        m_zipCode = LocationCode::DefaultCode;
+        loadWeatherList();
+        return;
+    }
+    m_refreshing = false;
+    Q_EMIT refreshed();
 }
 
 void WeatherModel::selectWeatherEntry(int index)

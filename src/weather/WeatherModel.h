@@ -8,7 +8,10 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 
 class WeatherSource;
@@ -36,6 +39,7 @@ class WeatherModel : public QObject {
     Q_OBJECT
 public:
     WeatherModel(DataRoot root, WeatherSource& source, QObject* parent = nullptr);
+    ~WeatherModel() override;
 
     // The location code, as text: leading zeros stay.
     const QString& zipCode() const { return m_zipCode; }
@@ -50,6 +54,9 @@ public:
     // know the code, the same once more for the default code. A failed fetch lists nothing,
     // leaves the other captions as they were and says "Weather unavailable" in the conditions'
     // caption until a refresh succeeds.
+    //
+    // It returns at once: the fetch runs on a thread of its own, and refreshed() says when all
+    // of it is done. A refresh started meanwhile overtakes this one, which then changes nothing.
     void refreshWeather();
 
     const WeatherCaptions& captions() const { return m_captions; }
@@ -62,11 +69,14 @@ Q_SIGNALS:
     void changed();
     // The weather page view should show this page ("about:blank" or the weather page).
     void pageChanged(const QString& address);
+    // A refresh has come to its end (an overtaken one never does).
+    void refreshed();
 
 private:
-    enum class LoadOutcome { Completed, Superseded };
-
-    LoadOutcome loadWeatherList();
+    // Empties the entries and starts the fetch for the code.
+    void loadWeatherList();
+    // The answer of the load numbered generation has arrived.
+    void weatherListLoaded(quint64 generation, Result<XmlDocument> document);
     // Makes entry i the selected entry and shows it: the page, then the captions.
     void selectWeatherEntry(int index);
     // Throws OperationFailed at the first step that fails.
@@ -85,4 +95,9 @@ private:
     WeatherCaptions m_captions;
     quint64 m_loadGeneration = 0;
     bool m_refreshing = false;
+    bool m_fellBack = false;
+    // Set to call off the load that runs now.
+    std::shared_ptr<std::atomic_bool> m_cancelLoad;
+    // The fetches run here, off the window's thread: a source fetches and waits as it likes.
+    QThreadPool m_fetches;
 };

@@ -18,7 +18,8 @@ QString ServiceWeatherSource::address(const QString& service, const QString& cod
            QString::fromLatin1(QUrl::toPercentEncoding(code));
 }
 
-Result<XmlDocument> ServiceWeatherSource::fetch(const QString& code)
+Result<XmlDocument> ServiceWeatherSource::fetch(const QString& code,
+                                                const std::atomic_bool& cancelled)
 {
-    return XmlDocument::load(address(m_service, code), m_loader);
+    return XmlDocument::load(address(m_service, code), m_loader, &cancelled);
 }

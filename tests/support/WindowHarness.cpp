@@ -1,8 +1,11 @@
 #include "support/WindowHarness.h"
 
+#include "weather/WeatherModel.h"
+
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
 
@@ -29,12 +32,29 @@ WindowHarness::~WindowHarness()
         m_window->close();
 }
 
-MainWindow& WindowHarness::start()
+MainWindow& WindowHarness::create()
 {
     m_window = std::make_unique<MainWindow>(
         AppContext{root.root(), loader, messages, opener,
                    [](QWidget* parent) -> HtmlView* { return new AddressOnlyHtmlView(parent); }});
     return *m_window;
+}
+
+MainWindow& WindowHarness::start()
+{
+    create();
+    waitForWeather();
+    return *m_window;
+}
+
+void WindowHarness::waitForWeather()
+{
+    WeatherModel& weather = m_window->weather();
+    if (!weather.isRefreshing())
+        return;
+    QSignalSpy refreshed(&weather, &WeatherModel::refreshed);
+    if (!refreshed.wait(20000))
+        qWarning("the weather refresh did not end");
 }
 
 MainWindow& WindowHarness::startShown()

@@ -25,8 +25,12 @@ public:
     // the loopback server.
     void setWeatherSettings(const QString& service, const QString& forecastApi);
 
-    // Creates the window, which runs start-up.
+    // Creates the window, which runs start-up, and waits for what start-up fetches.
     MainWindow& start();
+    // Creates the window and returns at once, the fetches of start-up under way.
+    MainWindow& create();
+    // Waits for the weather refresh under way, if one is.
+    void waitForWeather();
     // Creates, shows and activates the window, for tests that need the keyboard focus.
     MainWindow& startShown();
     MainWindow& window() { return *m_window; }

@@ -4,6 +4,7 @@
 #include "core/DocumentLoader.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestSupport.h"
+#include "support/WeatherRefresh.h"
 #include "support/WindowHarness.h"
 #include "weather/OpenMeteoWeatherSource.h"
 #include "weather/WeatherModel.h"
@@ -87,7 +88,7 @@ void TestBuiltInWeather::panelReadsComposedAnswer()
     OpenMeteoWeatherSource source(loader, server.base());
     WeatherModel panel(root.root(), source);
     panel.setZipCode(code);
-    panel.refreshWeather();
+    QVERIFY(refreshAndWait(panel));
 
     const WeatherCaptions& c = panel.captions();
     QCOMPARE(c.city, city);
@@ -102,7 +103,7 @@ void TestBuiltInWeather::panelReadsComposedAnswer()
     QVERIFY(server.requests().first().startsWith(QStringLiteral("/v1/forecast?latitude=")));
 
     // Asked again within the minute, the last answer serves.
-    panel.refreshWeather();
+    QVERIFY(refreshAndWait(panel));
     QCOMPARE(server.requests().size(), 1);
 }
 
@@ -128,7 +129,7 @@ void TestBuiltInWeather::failedForecastKeepsThePanel()
     OpenMeteoWeatherSource source(loader, server.base());
     WeatherModel panel(root.root(), source);
     panel.setZipCode(QStringLiteral("10001"));
-    panel.refreshWeather();
+    QVERIFY(refreshAndWait(panel));
     WeatherCaptions unavailable;
     unavailable.conditions = WeatherCaptions::Unavailable.toString();
     QCOMPARE(panel.captions(), unavailable);
@@ -147,7 +148,7 @@ void TestBuiltInWeather::unknownZipFallsBackToDefault()
     OpenMeteoWeatherSource source(loader, server.base(), server.base());
     WeatherModel panel(root.root(), source);
     panel.setZipCode(QStringLiteral("00000"));
-    panel.refreshWeather();
+    QVERIFY(refreshAndWait(panel));
     QCOMPARE(panel.zipCode(), QStringLiteral("10001"));
     QCOMPARE(panel.captions().city, QStringLiteral("New York, NY"));
     // Five digits the ZIP table lacks may be a postal code elsewhere: the geocoder is asked.

@@ -4,6 +4,7 @@
 #include "core/DocumentLoader.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestSupport.h"
+#include "support/WeatherRefresh.h"
 #include "support/WindowHarness.h"
 #include "ui/ClickableLabel.h"
 #include "weather/OpenMeteoWeatherSource.h"
@@ -69,6 +70,7 @@ struct PlaceHarness : WindowHarness {
         QTest::mouseClick(ui().weatherIcon, Qt::LeftButton);
         QTest::keyClicks(ui().zipBox, text);
         QTest::keyClick(ui().zipBox, Qt::Key_Return);
+        waitForWeather();
     }
     // The refresh that follows an accepted Enter on the timer's next tick.
     bool secondRefreshDone()
@@ -169,7 +171,7 @@ void TestPlaceWeather::placeNameThroughBothApis()
     OpenMeteoWeatherSource source(loader, server.base(), server.base(), TemperatureUnit::Celsius);
     WeatherModel panel(root.root(), source);
     panel.setZipCode(QStringLiteral("Berlin"));
-    panel.refreshWeather();
+    QVERIFY(refreshAndWait(panel));
 
     const WeatherCaptions& c = panel.captions();
     QCOMPARE(c.city, QStringLiteral("Berlin, DE"));
@@ -207,7 +209,7 @@ void TestPlaceWeather::zipCodeAsksOnlyTheForecast()
                                   TemperatureUnit::Fahrenheit);
     WeatherModel panel(root.root(), source);
     panel.setZipCode(QStringLiteral("10001"));
-    panel.refreshWeather();
+    QVERIFY(refreshAndWait(panel));
     QCOMPARE(panel.captions().city, QStringLiteral("New York, NY"));
     QCOMPARE(panel.captions().temperature, QStringLiteral(" 48 F"));
     QCOMPARE(server.requests().size(), 1);
@@ -299,8 +301,9 @@ void TestPlaceWeather::serviceGetsThePlaceAsTyped()
     QTest::mouseClick(h.ui().weatherIcon, Qt::LeftButton);
     QTest::keyClicks(h.ui().zipBox, QStringLiteral("Springfield, IL & #2"));
     QTest::keyClick(h.ui().zipBox, Qt::Key_Return);
+    // Start-up's request, then the two refreshes of an accepted Enter.
+    QTRY_COMPARE(queries(h.server, QStringLiteral("/forecastrss")).size(), 3);
     const QList<QUrlQuery> asked = queries(h.server, QStringLiteral("/forecastrss"));
-    QCOMPARE(asked.size(), 2);
     QCOMPARE(asked[1].queryItems().size(), 1);
     QCOMPARE(value(asked[1], "p"), QStringLiteral("Springfield, IL & #2"));
     QCOMPARE(queries(h.server, Search).size(), 0);

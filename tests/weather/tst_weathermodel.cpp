@@ -4,6 +4,7 @@
 #include "core/DocumentLoader.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestSupport.h"
+#include "support/WeatherRefresh.h"
 #include "weather/WeatherModel.h"
 #include "weather/WeatherSource.h"
 
@@ -32,7 +33,7 @@ struct ServiceModel {
     void refreshFor(const QString& code)
     {
         model.setZipCode(code);
-        model.refreshWeather();
+        QVERIFY(refreshAndWait(model));
     }
 
     LoopbackHttpServer server;
@@ -66,7 +67,7 @@ void TestWeatherModel::refreshShowsTheFirstEntryOnce()
 {
     ServiceModel s;
     QSignalSpy pages(&s.model, &WeatherModel::pageChanged);
-    s.model.refreshWeather();
+    QVERIFY(refreshAndWait(s.model));
 
     QCOMPARE(s.model.entries(), QStringList{"Local weather: Sample Town, ST at..."});
     QCOMPARE(s.model.selectedEntry(), 0);
@@ -100,7 +101,7 @@ void TestWeatherModel::unknownCityFallsBackToDefaultOnce()
 void TestWeatherModel::failedFetchKeepsWhatWasShown()
 {
     ServiceModel s;
-    s.model.refreshWeather();
+    QVERIFY(refreshAndWait(s.model));
     const WeatherCaptions before = s.model.captions();
     QSignalSpy pages(&s.model, &WeatherModel::pageChanged);
 
@@ -137,7 +138,7 @@ void TestWeatherModel::locationCodeFileRoundTrips()
     if (!barIni.isEmpty())
         s.root.write(QStringLiteral("Bar.ini"), barIni);
     s.model.readLocationCode();
-    s.model.refreshWeather();
+    QVERIFY(refreshAndWait(s.model));
     QCOMPARE(s.server.requests().value(0), forecastPath(code));
     s.model.writeLocationCode();
     QCOMPARE(s.root.read(QStringLiteral("Bar.ini")), code.toUtf8() + "\r\n");

@@ -5,9 +5,12 @@
 #include "ui/ClickableLabel.h"
 #include "weather/view/WeatherPanelView.h"
 #include "weather/WeatherModel.h"
+#include "web/view/AboutWindow.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
 
@@ -38,6 +41,7 @@ struct ServiceHarness : WindowHarness {
         clickIcon();
         QTest::keyClicks(ui().zipBox, code);
         QTest::keyClick(ui().zipBox, Qt::Key_Return);
+        waitForWeather();
     }
 };
 
@@ -55,6 +59,7 @@ private Q_SLOTS:
     void iconClicksWithoutEnterKeepTheCode();
     void entryBoxKeys();
     void tickerMoves();
+    void windowAnswersWhileTheForecastHangs();
 };
 
 void TestWeatherWindow::startUpFillsThePanel()
@@ -107,10 +112,12 @@ void TestWeatherWindow::enteredCodeFetchesTwiceAndHidesTheBox()
     QCOMPARE(QApplication::focusWidget(), h.ui().zipBox);
     QTest::keyClicks(h.ui().zipBox, QStringLiteral("02115"));
     QTest::keyClick(h.ui().zipBox, Qt::Key_Return);
-
-    QCOMPARE(h.server.count(forecastPath(QStringLiteral("02115"))), 1);
+    // Enter hides the box and restarts the ticker at once; the weather follows.
     QVERIFY(!h.ui().zipBox->isVisible());
     QCOMPARE(h.window().weatherView().tickerLeft(), 2100);
+    h.waitForWeather();
+
+    QCOMPARE(h.server.count(forecastPath(QStringLiteral("02115"))), 1);
     QCOMPARE(h.ui().cityLabel->text(), QStringLiteral("Northfield, MN"));
     QCOMPARE(h.ui().conditionsLabel->text(), QStringLiteral("Heavy Snow: "));
     QCOMPARE(h.panel().captions().icon, 6);
@@ -171,6 +178,31 @@ void TestWeatherWindow::tickerMoves()
     QCOMPARE(view.tickerLeft(), 4155); // gone past the left edge: back in at the right
     // And the timer drives it on its own while the window shows.
     QTRY_VERIFY(view.tickerLeft() < 4155);
+}
+
+void TestWeatherWindow::windowAnswersWhileTheForecastHangs()
+{
+    // A forecast service that takes the request and never answers.
+    ServiceHarness h;
+    LoopbackHttpServer::Answer never;
+    never.held = true;
+    h.server.answer(forecastPath(QStringLiteral("10001")), never);
+    QSignalSpy asked(&h.server, &LoopbackHttpServer::requestReceived);
+    h.create();
+    h.window().show();
+    QVERIFY(asked.wait());
+    QVERIFY(h.panel().isRefreshing());
+
+    // Meanwhile the window goes on: the ticker moves, the toolbar and the lists answer.
+    WeatherPanelView& view = h.window().weatherView();
+    const int left = view.tickerLeft();
+    QTRY_VERIFY(view.tickerLeft() != left);
+    h.window().toolbarAction(QStringLiteral("Help and About"))->trigger();
+    QVERIFY(h.window().about().window() && h.window().about().window()->isVisible());
+    h.window().about().window()->close();
+    h.clickIcon();
+    QVERIFY(h.ui().zipBox->isVisible());
+    QVERIFY(h.panel().isRefreshing());
 }
 
 QTEST_MAIN(TestWeatherWindow)

@@ -22,15 +22,29 @@ BuiltInWeatherSource::BuiltInWeatherSource(Fetch fetch, AnswerCache::Clock clock
 {
 }
 
+std::optional<QByteArray> BuiltInWeatherSource::cached(const QString& key) const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_cache.find(key);
+}
+
+void BuiltInWeatherSource::store(const QString& key, const QByteArray& answer)
+{
+    const QMutexLocker lock(&m_mutex);
+    m_cache.store(key, answer);
+}
+
 void BuiltInWeatherSource::setGeocodingApiBase(const QString& apiBase)
 {
+    const QMutexLocker lock(&m_mutex);
     // Places found by another geocoder are not this one's answers.
     if (apiBase != m_geocodingApiBase)
         m_places.clear();
     m_geocodingApiBase = apiBase;
 }
 
-BuiltInWeatherSource::Resolved BuiltInWeatherSource::resolve(QStringView text)
+BuiltInWeatherSource::Resolved BuiltInWeatherSource::resolve(QStringView text,
+                                                             const std::atomic_bool& cancelled)
 {
     using Outcome = Resolved::Outcome;
     const QString trimmed = text.trimmed().toString();
@@ -40,16 +54,19 @@ BuiltInWeatherSource::Resolved BuiltInWeatherSource::resolve(QStringView text)
         if (const std::optional<ZipPlace> zip = ZipTable::lookup(trimmed))
             return {Outcome::Found, *zip, {}};
     }
-    if (const auto known = m_places.constFind(trimmed); known != m_places.cend())
-        return {Outcome::Found, *known, {}};
+    {
+        const QMutexLocker lock(&m_mutex);
+        if (const auto known = m_places.constFind(trimmed); known != m_places.cend())
+            return {Outcome::Found, *known, {}};
+    }
 
     // Keyed by the whole request, like the forecast answers.
     const QUrl url = Geocoder::searchUrl(trimmed, m_geocodingApiBase);
     const QString key = url.toString(QUrl::FullyEncoded);
-    std::optional<QByteArray> answer = m_cache.find(key);
+    std::optional<QByteArray> answer = cached(key);
     const bool fetched = !answer;
     if (fetched) {
-        const FetchResult reply = m_fetch(url);
+        const FetchResult reply = m_fetch(url, cancelled);
         if (!reply)
             return {Outcome::Failed, {}, reply.error()};
         answer = reply.value();
@@ -60,16 +77,20 @@ BuiltInWeatherSource::Resolved BuiltInWeatherSource::resolve(QStringView text)
             Outcome::Failed, {}, QStringLiteral("unexpected geocoding answer: ") + read.error()};
     // "Nothing found" is kept for the minute too: the panel asks twice for every accepted text.
     if (fetched)
-        m_cache.store(key, *answer);
+        store(key, *answer);
     if (!*read)
         return {Outcome::NotFound, {}, {}};
-    m_places.insert(trimmed, **read);
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_places.insert(trimmed, **read);
+    }
     return {Outcome::Found, **read, {}};
 }
 
-Result<QByteArray> BuiltInWeatherSource::document(QStringView text)
+Result<QByteArray> BuiltInWeatherSource::document(QStringView text,
+                                                  const std::atomic_bool& cancelled)
 {
-    const Resolved resolved = resolve(text);
+    const Resolved resolved = resolve(text, cancelled);
     if (resolved.outcome == Resolved::Outcome::Failed)
         return failed(resolved.error);
     if (resolved.outcome == Resolved::Outcome::NotFound)
@@ -80,17 +101,17 @@ Result<QByteArray> BuiltInWeatherSource::document(QStringView text)
     // one.
     const QUrl url = OpenMeteoForecast::forecastUrl(place, m_apiBase, m_unit);
     const QString key = url.toString(QUrl::FullyEncoded);
-    if (const std::optional<QByteArray> cached = m_cache.find(key)) {
-        if (Result<QByteArray> composed = OpenMeteoForecast::compose(place, *cached, m_unit))
+    if (const std::optional<QByteArray> answer = cached(key)) {
+        if (Result<QByteArray> composed = OpenMeteoForecast::compose(place, *answer, m_unit))
             return composed;
     }
 
-    const FetchResult fetched = m_fetch(url);
+    const FetchResult fetched = m_fetch(url, cancelled);
     if (!fetched)
         return fetched;
     Result<QByteArray> composed = OpenMeteoForecast::compose(place, fetched.value(), m_unit);
     if (!composed)
         return failed(QStringLiteral("unexpected forecast answer: ") + composed.error());
-    m_cache.store(key, fetched.value());
+    store(key, fetched.value());
     return composed;
 }

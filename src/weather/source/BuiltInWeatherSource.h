@@ -7,10 +7,12 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QMutex>
 #include <QString>
 #include <QStringView>
 #include <QUrl>
 
+#include <atomic>
 #include <functional>
 
 // The weather address answered without a weather service: the place for a text, one forecast
@@ -19,7 +21,10 @@
 // through the geocoder first.
 class BuiltInWeatherSource {
 public:
-    using Fetch = std::function<FetchResult(const QUrl&)>;
+    // Fetches an address, waiting for the answer; `cancelled` calls it off (see
+    // DocumentLoader::fetch).
+    using Fetch = std::function<FetchResult(const QUrl&, const std::atomic_bool& cancelled)>;
+    static inline const std::atomic_bool NeverCancelled{false};
 
     explicit BuiltInWeatherSource(Fetch fetch, AnswerCache::Clock clock = {});
 
@@ -35,7 +40,8 @@ public:
     // "City not found" document. Within a minute, the same request is answered from the last
     // good answer, and a place once found is kept for the life of the source; a failed fetch
     // or an answer that cannot be read is not kept.
-    Result<QByteArray> document(QStringView text);
+    Result<QByteArray> document(QStringView text,
+                                const std::atomic_bool& cancelled = NeverCancelled);
 
 private:
     struct Resolved {
@@ -43,12 +49,17 @@ private:
         Place place;   // when Found
         QString error; // when Failed
     };
-    Resolved resolve(QStringView text);
+    Resolved resolve(QStringView text, const std::atomic_bool& cancelled);
+    std::optional<QByteArray> cached(const QString& key) const;
+    void store(const QString& key, const QByteArray& answer);
 
     Fetch m_fetch;
     QString m_apiBase;
     QString m_geocodingApiBase;
     TemperatureUnit m_unit = TemperatureUnit::Fahrenheit;
+    // Answers and places are asked for from more than one thread at a time: a refresh that has
+    // been overtaken still runs to its end beside the one that overtook it.
+    mutable QMutex m_mutex;
     AnswerCache m_cache;
     QHash<QString, Place> m_places; // by trimmed text
 };

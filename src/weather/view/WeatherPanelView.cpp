@@ -126,8 +126,11 @@ void WeatherPanelView::acceptEnteredCode(const QString& code)
 void WeatherPanelView::onSecondRefreshDue()
 {
     if (m_model.isRefreshing()) {
-        // Never a refresh inside another: try again once this one is over.
-        m_ui.weatherRefreshTimer->start();
+        // The second refresh follows the first, on the timer's next tick after that one is
+        // over, not on top of it.
+        connect(
+            &m_model, &WeatherModel::refreshed, m_ui.weatherRefreshTimer,
+            [timer = m_ui.weatherRefreshTimer] { timer->start(); }, Qt::SingleShotConnection);
         return;
     }
     if (const std::optional<QString> code = LocationCode::acceptedText(m_ui.zipBox->text()))

@@ -48,7 +48,7 @@ struct FakeApis {
 
     BuiltInWeatherSource::Fetch function()
     {
-        return [this](const QUrl& url) -> FetchResult {
+        return [this](const QUrl& url, const std::atomic_bool&) -> FetchResult {
             requests.append(url);
             if (url.path() == QLatin1StringView("/v1/forecast"))
                 return forecast;

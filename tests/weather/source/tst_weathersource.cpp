@@ -32,7 +32,7 @@ struct ScriptedFetch {
     QList<QUrl> requests;
     BuiltInWeatherSource::Fetch function()
     {
-        return [this](const QUrl& url) {
+        return [this](const QUrl& url, const std::atomic_bool&) {
             requests.append(url);
             return answers.size() > 1 ? answers.takeFirst() : answers.first();
         };
