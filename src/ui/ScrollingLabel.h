@@ -3,9 +3,10 @@
 #include <QLabel>
 #include <QPixmap>
 
-// A label that moves many times a second, as the forecast ticker does. It draws its text once
-// into a picture and, while it moves, shows pieces of that picture: laying out a long line of
-// text for every column of pixels it uncovers would cost more than all the rest of a frame.
+// A label of plain text that moves many times a second, as the forecast ticker does. It draws
+// its text once into a picture and, while it moves, shows pieces of that picture: laying out a
+// long line of text for every column of pixels it uncovers would cost more than all the rest of
+// a frame.
 class ScrollingLabel : public QLabel {
     Q_OBJECT
 public:
@@ -26,5 +27,4 @@ private:
 
     QPixmap m_picture;
     Key m_pictureKey;
-    bool m_drawingPicture = false;
 };

@@ -262,9 +262,14 @@ void TestPlaceWeather::unknownPlaceFallsBackOnceToNewYork()
     PlaceHarness h;
     h.startShown();
     QCOMPARE(h.server.requests().size(), 1); // start-up: New York's forecast
+    // What the first refresh ends with, before the second one starts.
+    QStringList atFirstEnd;
+    connect(
+        &h.panel(), &WeatherModel::refreshed, this,
+        [&] { atFirstEnd = {h.panel().zipCode(), h.ui().cityLabel->text()}; },
+        Qt::SingleShotConnection);
     h.typePlace(QStringLiteral("Nowhere Town"));
-    QCOMPARE(h.panel().zipCode(), QStringLiteral("10001"));
-    QCOMPARE(h.ui().cityLabel->text(), QStringLiteral("New York, NY"));
+    QCOMPARE(atFirstEnd, (QStringList{"10001", "New York, NY"}));
     QVERIFY(h.secondRefreshDone());
     QCOMPARE(h.panel().zipCode(), QStringLiteral("10001"));
     // One search for both refreshes; New York's forecast came from start-up's answer.

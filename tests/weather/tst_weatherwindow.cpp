@@ -111,13 +111,19 @@ void TestWeatherWindow::enteredCodeFetchesTwiceAndHidesTheBox()
     QVERIFY(h.ui().zipBox->isVisible());
     QCOMPARE(QApplication::focusWidget(), h.ui().zipBox);
     QTest::keyClicks(h.ui().zipBox, QStringLiteral("02115"));
+    // The fetches when the first refresh ends, before the second one starts.
+    int fetchesAtFirstEnd = 0;
+    connect(
+        &h.panel(), &WeatherModel::refreshed, this,
+        [&] { fetchesAtFirstEnd = h.server.count(forecastPath(QStringLiteral("02115"))); },
+        Qt::SingleShotConnection);
     QTest::keyClick(h.ui().zipBox, Qt::Key_Return);
     // Enter hides the box and restarts the ticker at once; the weather follows.
     QVERIFY(!h.ui().zipBox->isVisible());
     QCOMPARE(h.window().weatherView().tickerLeft(), 2100);
     h.waitForWeather();
 
-    QCOMPARE(h.server.count(forecastPath(QStringLiteral("02115"))), 1);
+    QCOMPARE(fetchesAtFirstEnd, 1);
     QCOMPARE(h.ui().cityLabel->text(), QStringLiteral("Northfield, MN"));
     QCOMPARE(h.ui().conditionsLabel->text(), QStringLiteral("Heavy Snow: "));
     QCOMPARE(h.panel().captions().icon, 6);
