@@ -279,9 +279,9 @@ int BoundedParse::read(void* context, char* buffer, int length)
         return -1;
     }
     // The attribute table of libxml2 2.9.14 doubles as it fills and never shrinks: past this
-    // size, some tag has had about twice the allowed attributes. Namespace declarations in scope
-    // go into a table of their own, searched for every prefixed name.
-    // libxml2's XML parser keeps five entries per attribute, its HTML parser two.
+    // size, some tag has had about twice the allowed attributes (its XML parser keeps five
+    // entries per attribute, its HTML parser two). Namespace declarations in scope go into a
+    // table of their own, searched for every prefixed name.
     const int entriesPerAttribute = self->m_mode == Mode::Html ? 2 : 5;
     const qint64 allowed = 2 * qint64(self->m_limits.maxAttributes) + 20;
     if (self->m_ctxt->maxatts / entriesPerAttribute > allowed || self->m_ctxt->nsNr / 2 > allowed) {
@@ -858,10 +858,9 @@ namespace {
 
 const char XhtmlNamespace[] = "http://www.w3.org/1999/xhtml";
 
-bool hasNamespace(const xmlNode* node, const char* uri)
+bool isNamespace(const xmlNs* ns, const char* uri)
 {
-    return node->ns && node->ns->href &&
-           std::strcmp(reinterpret_cast<const char*>(node->ns->href), uri) == 0;
+    return ns && ns->href && std::strcmp(reinterpret_cast<const char*>(ns->href), uri) == 0;
 }
 
 bool isNamed(const xmlNode* node, const QByteArray& namespaceUri, const QByteArray& local)
@@ -871,16 +870,16 @@ bool isNamed(const xmlNode* node, const QByteArray& namespaceUri, const QByteArr
         return false;
     if (namespaceUri.isEmpty())
         return !node->ns || !node->ns->href || !node->ns->href[0];
-    return hasNamespace(node, namespaceUri.constData());
+    return isNamespace(node->ns, namespaceUri.constData());
 }
 
 // The name an element or attribute is written with in markup; XHTML's elements go without
 // their prefix, as an HTML page knows them.
-std::string markupName(const xmlNode* node)
+std::string markupName(const xmlChar* local, const xmlNs* ns)
 {
-    std::string name = reinterpret_cast<const char*>(node->name);
-    if (node->ns && node->ns->prefix && !hasNamespace(node, XhtmlNamespace))
-        name = reinterpret_cast<const char*>(node->ns->prefix) + (':' + name);
+    std::string name = reinterpret_cast<const char*>(local);
+    if (ns && ns->prefix && !isNamespace(ns, XhtmlNamespace))
+        name = reinterpret_cast<const char*>(ns->prefix) + (':' + name);
     return name;
 }
 
@@ -932,15 +931,15 @@ void appendMarkup(const xmlNode* parent, std::string& out)
             const Resume r = resume.back();
             resume.pop_back();
             if (r.closes)
-                out += "</" + markupName(r.closes) + '>';
+                out += "</" + markupName(r.closes->name, r.closes->ns) + '>';
             entityDepth -= r.leavesEntity ? 1 : 0;
             cur = r.next;
         }
         switch (cur->type) {
         case XML_ELEMENT_NODE: {
-            out += '<' + markupName(cur);
+            out += '<' + markupName(cur->name, cur->ns);
             for (const xmlAttr* a = cur->properties; a; a = a->next) {
-                out += ' ' + markupName(reinterpret_cast<const xmlNode*>(a)) + "=\"";
+                out += ' ' + markupName(a->name, a->ns) + "=\"";
                 xmlChar* value = xmlNodeListGetString(cur->doc, a->children, 1);
                 if (value)
                     appendEscaped(out, reinterpret_cast<const char*>(value), true);

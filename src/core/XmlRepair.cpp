@@ -323,24 +323,14 @@ private:
             return i + 1;
         }
         const QStringView name = QStringView(m_text).mid(i + 1, j - i - 1);
-        // A character reference in place of a named one: libxml2's recovery drops named
-        // references once it has met an error, never character references.
-        char32_t character = 0;
-        if (name == u"amp")
-            character = U'&';
-        else if (name == u"lt")
-            character = U'<';
-        else if (name == u"gt")
-            character = U'>';
-        else if (name == u"quot")
-            character = U'"';
-        else if (name == u"apos")
-            character = U'\'';
-        else if (m_declared.contains(name.toString())) {
+        if (m_declared.contains(name.toString())) {
             m_out += QStringView(m_text).mid(i, j + 1 - i);
             return j + 1;
-        } else
-            character = HtmlText::namedCharacter(name);
+        }
+        // A character reference in place of a named one: libxml2's recovery drops named
+        // references once it has met an error, never character references. HTML knows XML's
+        // five names too.
+        const char32_t character = HtmlText::namedCharacter(name);
         if (!character) {
             // An entity nobody declared shows as it is written.
             m_out += QStringLiteral("&amp;");
