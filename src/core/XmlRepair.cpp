@@ -269,10 +269,10 @@ private:
         const qsizetype open = m_text.indexOf(u'[', i);
         qsizetype stop = close < 0 ? m_text.size() : close + 1;
         if (open >= 0 && open < stop) {
-            static const QRegularExpression subsetEnd(QStringLiteral("\\]\\s*>"));
+            const QRegularExpression subsetEnd(QStringLiteral("\\]\\s*>"));
             const QRegularExpressionMatch end = subsetEnd.match(m_text, open);
             stop = end.hasMatch() ? end.capturedEnd() : m_text.size();
-            static const QRegularExpression declared(QStringLiteral("<!ENTITY\\s+([^\\s%]+)"));
+            const QRegularExpression declared(QStringLiteral("<!ENTITY\\s+([^\\s%]+)"));
             auto matches = declared.globalMatch(QStringView(m_text).mid(open, stop - open));
             while (matches.hasNext())
                 m_declared.insert(matches.next().captured(1));
@@ -348,7 +348,7 @@ private:
 // Where the document proper starts: after its XML declaration, else at the first markup.
 qsizetype documentStart(const QString& text)
 {
-    static const QRegularExpression declaration(QStringLiteral("<\\?xml\\s+version\\s*="));
+    const QRegularExpression declaration(QStringLiteral("<\\?xml\\s+version\\s*="));
     const QRegularExpressionMatch found = declaration.match(text);
     if (found.hasMatch()) {
         const qsizetype end = text.indexOf(u"?>", found.capturedStart());
@@ -363,7 +363,7 @@ qsizetype documentStart(const QString& text)
 QString declaredEncoding(const QByteArray& bytes)
 {
     const QString head = QString::fromLatin1(bytes.left(1024));
-    static const QRegularExpression declaration(
+    const QRegularExpression declaration(
         QStringLiteral("<\\?xml\\s[^>]*?encoding\\s*=\\s*[\"']([^\"']*)[\"']"));
     const QRegularExpressionMatch found = declaration.match(head);
     return found.hasMatch() ? found.captured(1).trimmed() : QString();

@@ -4,7 +4,6 @@
 #include "reader/FeedItems.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QUrl>
 
 namespace {
@@ -45,31 +44,49 @@ QString kindOfNonMarkup(const QByteArray& bytes)
     return {};
 }
 
-// Whether the bytes start as an HTML page does: a document type of html or an html element,
-// perhaps after comments. A page that is well-formed XML is known by its root as well.
+// Whether the bytes start as an HTML page does: with an html, head or body element, perhaps
+// after comments and a document type; or with a document type of html and an element that is
+// no feed's root (a feed may carry an HTML document type and stay a feed).
 bool looksLikeHtml(const QByteArray& bytes)
 {
-    QByteArray head = content(bytes)
-                          .first(std::min<qsizetype>(content(bytes).size(), 4096))
-                          .toByteArray()
-                          .toLower();
+    const QByteArrayView view = content(bytes);
+    const QByteArray head =
+        view.first(std::min<qsizetype>(view.size(), 4096)).toByteArray().toLower();
+    bool htmlType = false;
+    qsizetype at = 0;
     for (;;) {
-        head = head.trimmed();
-        if (head.startsWith("<!--")) {
-            const qsizetype end = head.indexOf("-->");
-            if (end < 0)
-                return false;
-            head.remove(0, end + 3);
-        } else if (head.startsWith("<?")) {
-            const qsizetype end = head.indexOf("?>");
-            if (end < 0)
-                return false;
-            head.remove(0, end + 2);
+        while (at < head.size() && QChar::isSpace(uchar(head[at])))
+            ++at;
+        const QByteArrayView rest = QByteArrayView(head).sliced(at);
+        qsizetype end = -1;
+        if (rest.startsWith("<!--")) {
+            end = head.indexOf("-->", at);
+            end = end < 0 ? end : end + 3;
+        } else if (rest.startsWith("<?")) {
+            end = head.indexOf("?>", at);
+            end = end < 0 ? end : end + 2;
+        } else if (rest.startsWith("<!doctype")) {
+            htmlType = rest.sliced(9).trimmed().startsWith("html");
+            end = head.indexOf('>', at);
+            end = end < 0 ? end : end + 1;
         } else {
             break;
         }
+        if (end < 0)
+            return false;
+        at = end;
     }
-    return head.startsWith("<!doctype html") || head.startsWith("<html");
+    if (at >= head.size() || head[at] != '<')
+        return false;
+    qsizetype nameEnd = at + 1;
+    while (nameEnd < head.size() && !QChar::isSpace(uchar(head[nameEnd])) && head[nameEnd] != '>' &&
+           head[nameEnd] != '/')
+        ++nameEnd;
+    const QByteArray name = head.mid(at + 1, nameEnd - at - 1);
+    if (name == "html" || name == "head" || name == "body")
+        return true;
+    const QByteArray local = name.mid(name.lastIndexOf(':') + 1);
+    return htmlType && local != "rss" && local != "feed" && local != "rdf";
 }
 
 FeedDocument::Format formatOf(const XmlNode& root)
@@ -142,9 +159,7 @@ QString feedLinkOf(const XmlDocument& page, const QString& pageAddress)
     static const XmlPath links(u"html/head/link|html/body/link");
     for (const XmlNode& link : page.selectNodes(links)) {
         const QStringList rel =
-            link.attribute(QStringLiteral("rel"))
-                .toLower()
-                .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+            link.attribute(QStringLiteral("rel")).toLower().simplified().split(u' ');
         const QString type = link.attribute(QStringLiteral("type")).trimmed().toLower();
         const QString href = link.attribute(QStringLiteral("href")).trimmed();
         if (!rel.contains(QLatin1StringView("alternate")) || href.isEmpty() ||

@@ -3,6 +3,7 @@
 #include "core/DocumentLoader.h"
 #include "core/Failure.h"
 #include "core/HtmlText.h"
+#include "reader/FeedDocument.h"
 #include "reader/FeedReader.h"
 #include "reader/ItemPages.h"
 #include "support/LoopbackHttpServer.h"
@@ -85,6 +86,15 @@ QString firstEntryTitleBeside(const QString& feedFile)
     if (!entries.isArray())
         return {};
     return entries[0][QLatin1StringView("title")].toString(QStringLiteral(""));
+}
+
+// Whether the file is a web page whose feed link leads off this machine, where a test must not
+// go; the link is read all the same.
+bool linksToAFeedElsewhere(const QString& file)
+{
+    const Result<FeedDocument> read = FeedDocument::read(readFile(file), file);
+    return read && read->isDiscovery() &&
+           !read->discoveredAddress().startsWith(QLatin1StringView("file:"));
 }
 
 QStringList addresses(const QSignalSpy& spy)
@@ -517,7 +527,10 @@ void TestFeedReader::corpusFeedsLoadAndShow()
     QDirIterator files(corpusDir() + QStringLiteral("/feeds"), QDir::Files,
                        QDirIterator::Subdirectories);
     while (files.hasNext()) {
-        QCOMPARE(reader.loadFeed(files.next()), FeedReader::LoadOutcome::Completed);
+        const QString file = files.next();
+        if (linksToAFeedElsewhere(file))
+            continue;
+        QCOMPARE(reader.loadFeed(file), FeedReader::LoadOutcome::Completed);
         if (!reader.headlines().isEmpty()) {
             reader.showItem(0);
             QCOMPARE(pages.last().first().toString(), root.root().itemPage());
@@ -569,6 +582,7 @@ void TestFeedReader::corpusFirstTitlesAsTheirSourcesExpect()
             continue;
         const QString path = QString::fromUtf8(cells[pathColumn]);
         const QString file = corpusDir() + u'/' + path;
+        QVERIFY2(!linksToAFeedElsewhere(file), qPrintable(path));
         reader.loadFeed(file);
         const QStringList& headlines = reader.headlines();
         bool matches = false;
