@@ -153,10 +153,11 @@ QString notAFeed(const QString& what)
 }
 
 // The address of the first feed an HTML page links to, resolved against its own; empty when
-// it links to none.
+// it links to none. A page from the web may lead to the web only: never to a local file.
 QString feedLinkOf(const XmlDocument& page, const QString& pageAddress)
 {
     static const XmlPath links(u"html/head/link|html/body/link");
+    const QUrl pageUrl = addressUrl(pageAddress);
     for (const XmlNode& link : page.selectNodes(links)) {
         const QStringList rel =
             link.attribute(QStringLiteral("rel")).toLower().simplified().split(u' ');
@@ -166,7 +167,11 @@ QString feedLinkOf(const XmlDocument& page, const QString& pageAddress)
             (type != QLatin1StringView("application/rss+xml") &&
              type != QLatin1StringView("application/atom+xml")))
             continue;
-        return addressUrl(pageAddress).resolved(QUrl(href)).toString(QUrl::FullyEncoded);
+        const QUrl feed = pageUrl.resolved(QUrl(href));
+        const QString scheme = feed.scheme().toLower();
+        if (scheme == QLatin1StringView("http") || scheme == QLatin1StringView("https") ||
+            (feed.isLocalFile() && pageUrl.isLocalFile()))
+            return feed.toString(QUrl::FullyEncoded);
     }
     return {};
 }

@@ -55,6 +55,13 @@ void TestFeedDocument::read_data()
         << page << "https://example.org/site/?page=1" << Discovery::Allowed << Format::None << 0
         << "https://example.org/site/other.html"
         << "";
+    QTest::newRow("a page from the web never leads to a local file")
+        << QByteArray("<html><head>"
+                      "<link rel=alternate type=application/rss+xml href='file:///etc/feed.xml'>"
+                      "<link rel=alternate type=application/rss+xml href='//example.org/f.rss'>")
+        << "https://example.org/" << Discovery::Allowed << Format::None << 0
+        << "https://example.org/f.rss"
+        << "";
     QTest::newRow("a page found by a page's link is no feed")
         << page << "https://example.org/site/other.html" << Discovery::NotAllowed << Format::None
         << 0 << ""
