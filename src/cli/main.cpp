@@ -23,7 +23,7 @@
 namespace {
 
 constexpr int ExitUsage = 1;
-constexpr int ExitFetchFailed = 2; // or nothing could be read
+constexpr int ExitNothingRead = 2; // a failed fetch, or no feed in what it brought
 
 void out(const QByteArray& bytes)
 {
@@ -54,7 +54,7 @@ int printWeatherPanel(const QString& address, DocumentLoader& loader)
 {
     Result<XmlDocument> document = XmlDocument::loadRepairing(address, loader);
     if (!document)
-        return fail(ExitFetchFailed,
+        return fail(ExitNothingRead,
                     QStringLiteral("cannot load %1: %2").arg(address, document.error()));
     // The panel writes its page as it goes; here that goes to a folder thrown away afterwards,
     // never to the reader's own files.
@@ -140,7 +140,7 @@ int main(int argc, char* argv[])
 
     const Result<FeedDocument> feed = FeedDocument::load(address, loader);
     if (!feed)
-        return fail(ExitFetchFailed,
+        return fail(ExitNothingRead,
                     QStringLiteral("cannot load %1: %2").arg(address, feed.error()));
     if (!feed->repairReason().isEmpty())
         std::fprintf(stderr, "repaired: %s\n", qPrintable(feed->repairReason()));
