@@ -1,14 +1,18 @@
 // Loads and lists generated feeds of 1,000, 10,000 and 50,000 items (about 1 KB each), from a
 // file and from a loopback HTTP server, through the reader's own load (the headline list
-// included), and times a bare libxml2 parse of the same bytes beside it.
+// included), and times a bare libxml2 parse of the same bytes beside it. The same for an Atom
+// feed of 10,000 entries that carry what the RSS items carry (title, link, HTML content, date,
+// id), in Atom's form.
 //
-//   bench_feedlisting            runs every case, each in a process of its own, and prints a table
-//   bench_feedlisting N SOURCE   one case (SOURCE: file or http), one result line
-//   bench_feedlisting --serve N  serves the feed of N items on 127.0.0.1 and prints its port;
-//                                http cases fetch from such a server in a process of its own,
-//                                so serving does not take the reader's thread
+//   bench_feedlisting                   runs every case, each in a process of its own, and prints
+//                                       a table
+//   bench_feedlisting N SOURCE [atom]   one case (SOURCE: file or http), one result line
+//   bench_feedlisting --serve N [atom]  serves the feed of N items on 127.0.0.1 and prints its
+//                                       port; http cases fetch from such a server in a process of
+//                                       its own, so serving does not take the reader's thread
 //
-// Goal: listing 10,000 items takes at most 1.5 times the bare parse. Peak memory is the whole
+// Goal: listing 10,000 items takes at most 1.5 times the bare parse, in RSS and in Atom; the
+// Atom case's peak memory stays within 10 % of the RSS case's. Peak memory is the whole
 // process's, runs included.
 
 #include "core/DataRoot.h"
@@ -37,8 +41,35 @@ namespace {
 
 constexpr int Runs = 11;
 
-QByteArray generatedFeed(int items)
+enum class Format { Rss, Atom };
+
+QByteArray generatedAtomFeed(int entries)
 {
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                     "<feed xmlns=\"http://www.w3.org/2005/Atom\">\n"
+                     "<title>Bench</title><id>urn:bench</id>"
+                     "<updated>2026-12-07T09:00:00Z</updated>\n";
+    const QByteArray filler =
+        "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor "
+        "incididunt ut labore et dolore magna aliqua. Ut enim ad minim veniam, quis nostrud "
+        "exercitation ullamco laboris nisi ut aliquip ex ea commodo consequat. ";
+    for (int i = 0; i < entries; ++i) {
+        xml += "<entry><title>Headline number " + QByteArray::number(i) +
+               " &amp; more</title><link href=\"http://bench.example/item/" +
+               QByteArray::number(i) + "\"/><content type=\"html\">&lt;p&gt;" + filler + filler +
+               filler + filler +
+               "&lt;/p&gt;</content><published>2026-12-07T09:00:00Z</published>"
+               "<id>urn:bench:" +
+               QByteArray::number(i) + "</id></entry>\n";
+    }
+    xml += "</feed>\n";
+    return xml;
+}
+
+QByteArray generatedFeed(int items, Format format)
+{
+    if (format == Format::Atom)
+        return generatedAtomFeed(items);
     QByteArray xml =
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<rss version=\"2.0\">\n<channel>\n"
         "<title>Bench</title><link>http://bench.example/</link>"
@@ -77,18 +108,23 @@ long peakKiB()
     return usage.ru_maxrss;
 }
 
-int serve(int items)
+int serve(int items, Format format)
 {
     LoopbackHttpServer server;
-    server.answer(QStringLiteral("/feed.xml"), generatedFeed(items));
+    server.answer(QStringLiteral("/feed.xml"), generatedFeed(items, format));
     std::printf("%s\n", qPrintable(server.base()));
     std::fflush(stdout);
     return QCoreApplication::exec();
 }
 
-int runCase(int items, const QString& sourceKind)
+const char* formatName(Format format)
 {
-    const QByteArray bytes = generatedFeed(items);
+    return format == Format::Atom ? "atom" : "rss";
+}
+
+int runCase(int items, const QString& sourceKind, Format format)
+{
+    const QByteArray bytes = generatedFeed(items, format);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("feed.xml"));
     {
@@ -101,7 +137,8 @@ int runCase(int items, const QString& sourceKind)
     QString address = path;
     if (sourceKind == QLatin1StringView("http")) {
         server.start(QCoreApplication::applicationFilePath(),
-                     {QStringLiteral("--serve"), QString::number(items)});
+                     {QStringLiteral("--serve"), QString::number(items),
+                      QString::fromLatin1(formatName(format))});
         if (!server.waitForReadyRead(30000))
             return 1;
         address = QString::fromUtf8(server.readLine().trimmed()) + QStringLiteral("/feed.xml");
@@ -135,8 +172,9 @@ int runCase(int items, const QString& sourceKind)
         }
         bare = std::min(bare, bareParseMs(bytes));
     }
-    std::printf("%d %s %.1f %.1f %.1f %.2f %ld %.1f\n", items, qPrintable(sourceKind), first,
-                reload, bare, first / bare, peakKiB() / 1024, bytes.size() / 1048576.0);
+    std::printf("%s %d %s %.1f %.1f %.1f %.2f %ld %.1f\n", formatName(format), items,
+                qPrintable(sourceKind), first, reload, bare, first / bare, peakKiB() / 1024,
+                bytes.size() / 1048576.0);
     server.kill();
     server.waitForFinished();
     return 0;
@@ -150,28 +188,32 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() == 3 && args[1] == QLatin1StringView("--serve"))
-        return serve(args[2].toInt());
-    if (args.size() == 3)
-        return runCase(args[1].toInt(), args[2]);
+    const Format format =
+        args.size() == 4 && args[3] == QLatin1StringView("atom") ? Format::Atom : Format::Rss;
+    if (args.size() >= 3 && args[1] == QLatin1StringView("--serve"))
+        return serve(args[2].toInt(), format);
+    if (args.size() >= 3)
+        return runCase(args[1].toInt(), args[2], format);
 
-    std::printf("%-7s %-5s %8s %10s %14s %6s %9s %9s\n", "items", "from", "list ms", "reload ms",
-                "bare parse ms", "ratio", "peak MiB", "feed MiB");
-    for (int items : {1000, 10000, 50000}) {
+    std::printf("%-6s %-7s %-5s %8s %10s %14s %6s %9s %9s\n", "format", "items", "from", "list ms",
+                "reload ms", "bare parse ms", "ratio", "peak MiB", "feed MiB");
+    const std::pair<const char*, int> cases[] = {
+        {"rss", 1000}, {"rss", 10000}, {"rss", 50000}, {"atom", 10000}};
+    for (const auto& [formatText, items] : cases) {
         for (const char* kind : {"file", "http"}) {
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            child.start(app.applicationFilePath(),
-                        {QString::number(items), QLatin1StringView(kind)});
+            child.start(app.applicationFilePath(), {QString::number(items), QLatin1StringView(kind),
+                                                    QLatin1StringView(formatText)});
             child.waitForFinished(-1);
             const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split(' ');
-            if (child.exitCode() != 0 || f.size() < 8) {
-                std::printf("%-7d %-5s failed\n", items, kind);
+            if (child.exitCode() != 0 || f.size() < 9) {
+                std::printf("%-6s %-7d %-5s failed\n", formatText, items, kind);
                 continue;
             }
-            std::printf("%-7s %-5s %8s %10s %14s %6s %9s %9s\n", f[0].constData(), f[1].constData(),
-                        f[2].constData(), f[3].constData(), f[4].constData(), f[5].constData(),
-                        f[6].constData(), f[7].constData());
+            std::printf("%-6s %-7s %-5s %8s %10s %14s %6s %9s %9s\n", f[0].constData(),
+                        f[1].constData(), f[2].constData(), f[3].constData(), f[4].constData(),
+                        f[5].constData(), f[6].constData(), f[7].constData(), f[8].constData());
         }
     }
     return 0;

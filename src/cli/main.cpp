@@ -5,6 +5,7 @@
 #include "core/DataRoot.h"
 #include "core/DocumentLoader.h"
 #include "core/XmlDocument.h"
+#include "reader/FeedDocument.h"
 #include "reader/FeedItems.h"
 #include "reader/ItemPages.h"
 #include "weather/WeatherModel.h"
@@ -23,7 +24,7 @@
 namespace {
 
 constexpr int ExitUsage = 1;
-constexpr int ExitFetchFailed = 2;
+constexpr int ExitNothingRead = 2; // a failed fetch, or no feed in what it brought
 
 void out(const QByteArray& bytes)
 {
@@ -55,9 +56,9 @@ private:
 // Reads a weather answer as start-up does and prints what the panel then shows.
 int printWeatherPanel(const QString& address, DocumentLoader& loader)
 {
-    Result<XmlDocument> document = XmlDocument::load(address, loader);
+    Result<XmlDocument> document = XmlDocument::loadRepairing(address, loader);
     if (!document)
-        return fail(ExitFetchFailed,
+        return fail(ExitNothingRead,
                     QStringLiteral("cannot load %1: %2").arg(address, document.error()));
     // The panel writes its page as it goes; here that goes to a folder thrown away afterwards,
     // never to the reader's own files.
@@ -95,9 +96,10 @@ int main(int argc, char* argv[])
 
     QCommandLineParser options;
     options.setApplicationDescription(QStringLiteral(
-        "Loads an RSS feed as Tarnel RSS does and prints its headlines, one per line, as the "
-        "headline list shows them.\nExit status: 0 done, 1 bad arguments, 2 the feed could not be "
-        "fetched or is not well-formed XML, 3 a saved-feed command was refused."));
+        "Loads a feed (RSS, RDF or Atom, or the feed a web page links to) as Tarnel RSS does and "
+        "prints its headlines, one per line, as the headline list shows them.\nExit status: 0 "
+        "done, 1 bad arguments, 2 nothing could be read (the fetch failed, or the answer is no "
+        "feed), 3 a saved-feed command was refused."));
     options.addHelpOption();
     options.addVersionOption();
     options.addPositionalArgument(QStringLiteral("ADDRESS"),
@@ -146,12 +148,14 @@ int main(int argc, char* argv[])
             return fail(ExitUsage, QStringLiteral("--item takes a whole number from 0"));
     }
 
-    const Result<XmlDocument> document = XmlDocument::load(address, loader);
-    if (!document)
-        return fail(ExitFetchFailed,
-                    QStringLiteral("cannot load %1: %2").arg(address, document.error()));
+    const Result<FeedDocument> feed = FeedDocument::load(address, loader);
+    if (!feed)
+        return fail(ExitNothingRead,
+                    QStringLiteral("cannot load %1: %2").arg(address, feed.error()));
+    if (!feed->repairReason().isEmpty())
+        std::fprintf(stderr, "repaired: %s\n", qPrintable(feed->repairReason()));
 
-    const XmlNodeList items = FeedItems::items(document.value());
+    const XmlNodeList& items = feed->items();
     if (itemIndex < 0) {
         QByteArray listing;
         for (const XmlNode& item : items)

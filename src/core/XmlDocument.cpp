@@ -2,12 +2,16 @@
 
 #include "core/DocumentLoader.h"
 
+#include "core/XmlRepair.h"
+
 #include <QHash>
 #include <QPromise>
 #include <QThreadPool>
+#include <QUrl>
 
 #include <libxml/entities.h>
 #include <libxml/globals.h>
+#include <libxml/HTMLparser.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
@@ -29,7 +33,6 @@ xmlParserInputPtr refuseExternalEntity(const char*, const char*, xmlParserCtxtPt
 }
 
 void ignoreGenericError(void*, const char*, ...) {}
-void ignoreStructuredError(void*, xmlErrorPtr) {}
 
 void initLibxml()
 {
@@ -169,8 +172,15 @@ int mostAttributesPerTag(const char* text)
 
 class BoundedParse {
 public:
-    BoundedParse(const QByteArray& bytes, const XmlLimits& limits)
+    enum class Mode {
+        Strict,  // a well-formed XML document or nothing
+        Recover, // XML, with libxml2's recovery from what is not well-formed
+        Html,    // HTML, with libxml2's HTML parser
+    };
+
+    BoundedParse(const QByteArray& bytes, const XmlLimits& limits, Mode mode = Mode::Strict)
         : m_bytes(bytes)
+        , m_mode(mode)
         , m_limits(limits)
         , m_deadline(threadCpuNanoseconds() +
                      std::chrono::duration_cast<std::chrono::nanoseconds>(limits.cpuTime).count())
@@ -180,6 +190,8 @@ public:
 
     // The document, or null with the reason in `error`.
     xmlDocPtr run(const QString& baseAddress, QString& error);
+    // Whether the reason of a failed run is a limit, not the content.
+    bool refused() const { return !m_refusal.isEmpty() || m_overExpansion; }
 
 private:
     static BoundedParse* current() { return s_current; }
@@ -190,6 +202,8 @@ private:
                              int attributeCount, int defaultedCount, const xmlChar** attributes);
     static void endElement(void* ctx, const xmlChar* localname, const xmlChar* prefix,
                            const xmlChar* uri);
+    static void startHtmlElement(void* ctx, const xmlChar* name, const xmlChar** attributes);
+    static void endHtmlElement(void* ctx, const xmlChar* name);
     static void characters(void* ctx, const xmlChar* text, int length);
     static void cdataBlock(void* ctx, const xmlChar* text, int length);
     static void comment(void* ctx, const xmlChar* text);
@@ -199,6 +213,7 @@ private:
                            const xmlChar* systemId, xmlChar* content);
     static void attributeDecl(void* ctx, const xmlChar* element, const xmlChar* name, int type,
                               int def, const xmlChar* defaultValue, xmlEnumerationPtr tree);
+    static void keepFirstError(void* ctx, xmlErrorPtr error);
 
     // False when the parse is to stop: a limit was passed now or before. `ctx` is the parser
     // context of the event (an entity's content has one of its own) and is stopped then.
@@ -210,6 +225,7 @@ private:
 
     const QByteArray& m_bytes;
     qsizetype m_read = 0;
+    Mode m_mode;
     XmlLimits m_limits;
     qint64 m_deadline;
     qint64 m_entityAllowance;
@@ -218,6 +234,9 @@ private:
     xmlParserCtxtPtr m_ctxt = nullptr;
     xmlSAXHandler m_sax{}; // libxml2's own tree builder, which the events go on to
     QString m_refusal;
+    // The parser's first error: libxml2 reads on after some, and its last is not the cause.
+    QString m_firstError;
+    bool m_overExpansion = false; // libxml2 refused an entity
     QHash<const xmlEntity*, qint64> m_expanded;
     QHash<QByteArray, int> m_declaredAttributes;
 
@@ -260,10 +279,12 @@ int BoundedParse::read(void* context, char* buffer, int length)
         return -1;
     }
     // The attribute table of libxml2 2.9.14 doubles as it fills and never shrinks: past this
-    // size, some tag has had about twice the allowed attributes. Namespace declarations in scope
-    // go into a table of their own, searched for every prefixed name.
+    // size, some tag has had about twice the allowed attributes (its XML parser keeps five
+    // entries per attribute, its HTML parser two). Namespace declarations in scope go into a
+    // table of their own, searched for every prefixed name.
+    const int entriesPerAttribute = self->m_mode == Mode::Html ? 2 : 5;
     const qint64 allowed = 2 * qint64(self->m_limits.maxAttributes) + 20;
-    if (self->m_ctxt->maxatts / 5 > allowed || self->m_ctxt->nsNr / 2 > allowed) {
+    if (self->m_ctxt->maxatts / entriesPerAttribute > allowed || self->m_ctxt->nsNr / 2 > allowed) {
         self->m_refusal = QStringLiteral("too many attributes");
         return -1;
     }
@@ -294,6 +315,28 @@ void BoundedParse::endElement(void* ctx, const xmlChar* localname, const xmlChar
     BoundedParse* self = current();
     if (self->goOn(ctx))
         self->m_sax.endElementNs(ctx, localname, prefix, uri);
+}
+
+void BoundedParse::startHtmlElement(void* ctx, const xmlChar* name, const xmlChar** attributes)
+{
+    BoundedParse* self = current();
+    if (!self->goOn(ctx))
+        return;
+    int count = 0;
+    for (const xmlChar** a = attributes; a && *a; a += 2)
+        ++count;
+    if (count > self->m_limits.maxAttributes) {
+        self->refuse(QStringLiteral("too many attributes"), ctx);
+        return;
+    }
+    self->m_sax.startElement(ctx, name, attributes);
+}
+
+void BoundedParse::endHtmlElement(void* ctx, const xmlChar* name)
+{
+    BoundedParse* self = current();
+    if (self->goOn(ctx))
+        self->m_sax.endElement(ctx, name);
 }
 
 void BoundedParse::characters(void* ctx, const xmlChar* text, int length)
@@ -425,11 +468,31 @@ void BoundedParse::attributeDecl(void* ctx, const xmlChar* element, const xmlCha
     self->m_sax.attributeDecl(ctx, element, name, type, def, defaultValue, tree);
 }
 
+void BoundedParse::keepFirstError(void*, xmlErrorPtr error)
+{
+    BoundedParse* self = current();
+    if (!self || !error)
+        return;
+    // libxml2's own expansion limits (a loop, or too much amplification) refuse the document
+    // as ours do: there is nothing to repair.
+    if (error->code == XML_ERR_ENTITY_LOOP)
+        self->m_overExpansion = true;
+    if (!self->m_firstError.isEmpty() || error->level < XML_ERR_ERROR)
+        return;
+    // One line: some messages add the offending bytes on a line of their own.
+    const QString message = QString::fromUtf8(error->message ? error->message : "").simplified();
+    self->m_firstError =
+        message.isEmpty()
+            ? QStringLiteral("not well-formed XML (line %1)").arg(error->line)
+            : QStringLiteral("not well-formed XML (line %1): %2").arg(error->line).arg(message);
+}
+
 xmlDocPtr BoundedParse::run(const QString& baseAddress, QString& error)
 {
     initLibxml();
     const QuietGenericErrors quiet;
-    m_ctxt = xmlNewParserCtxt();
+    const bool html = m_mode == Mode::Html;
+    m_ctxt = html ? htmlNewParserCtxt() : xmlNewParserCtxt();
     if (!m_ctxt) {
         error = QStringLiteral("out of memory");
         return nullptr;
@@ -438,6 +501,8 @@ xmlDocPtr BoundedParse::run(const QString& baseAddress, QString& error)
     xmlSAXHandler* sax = m_ctxt->sax;
     sax->startElementNs = startElement;
     sax->endElementNs = endElement;
+    sax->startElement = startHtmlElement;
+    sax->endElement = endHtmlElement;
     sax->characters = characters;
     sax->cdataBlock = cdataBlock;
     sax->comment = comment;
@@ -445,37 +510,51 @@ xmlDocPtr BoundedParse::run(const QString& baseAddress, QString& error)
     sax->reference = reference;
     sax->entityDecl = entityDecl;
     sax->attributeDecl = attributeDecl;
-    sax->serror = ignoreStructuredError;
+    sax->serror = keepFirstError;
 
     BoundedParse* const outer = s_current;
     s_current = this;
     // No NOENT: references stay references (see XmlNode::text). External entities go to
     // refuseExternalEntity, and no DTD is loaded.
-    const int options =
-        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
+    // The HTML parser, and the XML parser in recovery, read on past what is not well-formed;
+    // neither ever reaches out of the bytes given.
     const QByteArray url = baseAddress.toUtf8();
-    xmlDocPtr doc = xmlCtxtReadIO(m_ctxt, read, nullptr, this,
-                                  url.isEmpty() ? nullptr : url.constData(), nullptr, options);
+    const char* urlText = url.isEmpty() ? nullptr : url.constData();
+    xmlDocPtr doc = nullptr;
+    if (html) {
+        const int options = HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
+                            HTML_PARSE_RECOVER | HTML_PARSE_NODEFDTD;
+        doc = htmlCtxtReadIO(m_ctxt, read, nullptr, this, urlText, nullptr, options);
+    } else {
+        int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
+        if (m_mode == Mode::Recover)
+            options |= XML_PARSE_RECOVER;
+        doc = xmlCtxtReadIO(m_ctxt, read, nullptr, this, urlText, nullptr, options);
+    }
     s_current = outer;
 
-    if (doc && (!m_refusal.isEmpty() || !m_ctxt->wellFormed)) {
+    const bool whole = m_mode == Mode::Strict ? m_ctxt->wellFormed != 0
+                                              : doc && xmlDocGetRootElement(doc) != nullptr;
+    if (doc && (refused() || !whole)) {
         xmlFreeDoc(doc);
         doc = nullptr;
     }
     if (!doc) {
-        const xmlError* err = xmlCtxtGetLastError(m_ctxt);
         if (!m_refusal.isEmpty())
             error = m_refusal;
         else if (m_bytes.isEmpty())
             error = QStringLiteral("the document is empty");
-        else if (err && err->message)
-            error = QStringLiteral("not well-formed XML (line %1): %2")
-                        .arg(err->line)
-                        .arg(QString::fromUtf8(err->message).trimmed());
+        else if (html)
+            error = QStringLiteral("no HTML in the document");
+        else if (!m_firstError.isEmpty())
+            error = m_firstError;
         else
             error = QStringLiteral("not well-formed XML");
     }
-    xmlFreeParserCtxt(m_ctxt);
+    if (html)
+        htmlFreeParserCtxt(m_ctxt);
+    else
+        xmlFreeParserCtxt(m_ctxt);
     m_ctxt = nullptr;
     return doc;
 }
@@ -668,6 +747,61 @@ Result<XmlDocument> XmlDocument::parse(const QByteArray& bytes, const QString& b
     return document;
 }
 
+Result<XmlDocument> XmlDocument::parseRepairing(const QByteArray& bytes, const QString& baseAddress,
+                                                const XmlLimits& limits)
+{
+    // A well-formed document takes the strict path alone.
+    QString why;
+    xmlDocPtr doc = nullptr;
+    {
+        BoundedParse strict(bytes, limits);
+        doc = strict.run(baseAddress, why);
+        if (!doc && (strict.refused() || bytes.isEmpty()))
+            return failed(why);
+    }
+    XmlDocument document;
+    if (!doc) {
+        const QByteArray repaired = XmlRepair::repairedText(bytes);
+        QString stillWhy;
+        // The limits start again: the first reading stopped early, and the second counts the
+        // whole document on its own.
+        BoundedParse recovery(repaired, limits, BoundedParse::Mode::Recover);
+        doc = recovery.run(baseAddress, stillWhy);
+        if (!doc)
+            return failed(recovery.refused() ? stillWhy : why);
+        document.m_repairReason = why;
+    }
+    document.m_doc = std::shared_ptr<_xmlDoc>(doc, xmlFreeDoc);
+    return document;
+}
+
+Result<XmlDocument> XmlDocument::loadRepairing(const QString& address, DocumentLoader& loader,
+                                               const std::atomic_bool* cancelled)
+{
+    FetchResult fetched = loader.fetch(address, cancelled);
+    if (!fetched)
+        return failed(fetched.error());
+    return parseRepairing(fetched.value(), address);
+}
+
+Result<XmlDocument> XmlDocument::parseHtml(const QByteArray& bytes, const QString& baseAddress,
+                                           const XmlLimits& limits)
+{
+    QString why;
+    BoundedParse parse(bytes, limits, BoundedParse::Mode::Html);
+    xmlDocPtr doc = parse.run(baseAddress, why);
+    if (!doc)
+        return failed(why);
+    XmlDocument document;
+    document.m_doc = std::shared_ptr<_xmlDoc>(doc, xmlFreeDoc);
+    return document;
+}
+
+XmlNode XmlDocument::root() const
+{
+    return m_doc ? XmlNode(m_doc, xmlDocGetRootElement(m_doc.get())) : XmlNode();
+}
+
 QFuture<Result<XmlDocument>> XmlDocument::parseInBackground(const QByteArray& bytes,
                                                             const QString& baseAddress,
                                                             const XmlLimits& limits)
@@ -714,4 +848,229 @@ QString XmlNode::attribute(const QString& name) const
         return text;
     }
     return {};
+}
+
+XmlName::XmlName(QStringView namespaceUri, QStringView localName)
+    : m_namespace(namespaceUri.toUtf8())
+    , m_local(localName.toUtf8())
+{
+}
+
+namespace {
+
+const char XhtmlNamespace[] = "http://www.w3.org/1999/xhtml";
+
+bool isNamespace(const xmlNs* ns, const char* uri)
+{
+    return ns && ns->href && std::strcmp(reinterpret_cast<const char*>(ns->href), uri) == 0;
+}
+
+bool isNamed(const xmlNode* node, const QByteArray& namespaceUri, const QByteArray& local)
+{
+    if (node->type != XML_ELEMENT_NODE ||
+        std::strcmp(reinterpret_cast<const char*>(node->name), local.constData()) != 0)
+        return false;
+    if (namespaceUri.isEmpty())
+        return !node->ns || !node->ns->href || !node->ns->href[0];
+    return isNamespace(node->ns, namespaceUri.constData());
+}
+
+// The name an element or attribute is written with in markup; XHTML's elements go without
+// their prefix, as an HTML page knows them.
+std::string markupName(const xmlChar* local, const xmlNs* ns)
+{
+    std::string name = reinterpret_cast<const char*>(local);
+    if (ns && ns->prefix && !isNamespace(ns, XhtmlNamespace))
+        name = reinterpret_cast<const char*>(ns->prefix) + (':' + name);
+    return name;
+}
+
+void appendEscaped(std::string& out, const char* text, bool inAttribute)
+{
+    for (const char* p = text; *p; ++p) {
+        switch (*p) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += inAttribute ? "&quot;" : "\"";
+            break;
+        default:
+            out += *p;
+        }
+    }
+}
+
+// Elements that HTML writes without content or end tag.
+bool isVoidElement(const char* name)
+{
+    static const char* const names[] = {"area",  "base", "br",   "col",   "embed",  "hr",    "img",
+                                        "input", "link", "meta", "param", "source", "track", "wbr"};
+    return std::any_of(std::begin(names), std::end(names),
+                       [&](const char* v) { return std::strcmp(v, name) == 0; });
+}
+
+void appendMarkup(const xmlNode* parent, std::string& out)
+{
+    struct Resume {
+        const xmlNode* next;
+        const xmlNode* closes; // the element whose end tag comes first, if any
+        bool leavesEntity;
+    };
+    std::vector<Resume> resume;
+    int entityDepth = 0;
+    const xmlNode* cur = parent->children;
+    for (;;) {
+        while (!cur) {
+            if (resume.empty())
+                return;
+            const Resume r = resume.back();
+            resume.pop_back();
+            if (r.closes)
+                out += "</" + markupName(r.closes->name, r.closes->ns) + '>';
+            entityDepth -= r.leavesEntity ? 1 : 0;
+            cur = r.next;
+        }
+        switch (cur->type) {
+        case XML_ELEMENT_NODE: {
+            out += '<' + markupName(cur->name, cur->ns);
+            for (const xmlAttr* a = cur->properties; a; a = a->next) {
+                out += ' ' + markupName(a->name, a->ns) + "=\"";
+                xmlChar* value = xmlNodeListGetString(cur->doc, a->children, 1);
+                if (value)
+                    appendEscaped(out, reinterpret_cast<const char*>(value), true);
+                xmlFree(value);
+                out += '"';
+            }
+            if (!cur->children && isVoidElement(reinterpret_cast<const char*>(cur->name))) {
+                out += " />";
+                break;
+            }
+            out += '>';
+            resume.push_back({cur->next, cur, false});
+            cur = cur->children;
+            continue;
+        }
+        case XML_TEXT_NODE:
+        case XML_CDATA_SECTION_NODE:
+            if (cur->content)
+                appendEscaped(out, reinterpret_cast<const char*>(cur->content), false);
+            break;
+        case XML_ENTITY_REF_NODE: {
+            const xmlEntity* entity = entityOf(cur);
+            if (entity && entity->children && entityDepth < MaxEntityDepth) {
+                resume.push_back({cur->next, nullptr, true});
+                ++entityDepth;
+                cur = entity->children;
+                continue;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        cur = cur->next;
+    }
+}
+
+} // namespace
+
+QString XmlNode::localName() const
+{
+    if (!m_node || !m_node->name)
+        return {};
+    return QString::fromUtf8(reinterpret_cast<const char*>(m_node->name));
+}
+
+QString XmlNode::namespaceUri() const
+{
+    if (!m_node || !m_node->ns || !m_node->ns->href)
+        return {};
+    return QString::fromUtf8(reinterpret_cast<const char*>(m_node->ns->href));
+}
+
+bool XmlNode::hasName(const XmlName& name) const
+{
+    return m_node && isNamed(m_node, name.m_namespace, name.m_local);
+}
+
+XmlNodeList XmlNode::childElements() const
+{
+    XmlNodeList result;
+    if (m_node)
+        walkContent(m_node, [&](const xmlNode* child) {
+            if (child->type == XML_ELEMENT_NODE)
+                result.append(XmlNode(m_doc, const_cast<xmlNode*>(child)));
+            return false;
+        });
+    return result;
+}
+
+XmlNodeList XmlNode::childElements(const XmlName& name) const
+{
+    XmlNodeList result;
+    if (m_node)
+        walkContent(m_node, [&](const xmlNode* child) {
+            if (isNamed(child, name.m_namespace, name.m_local))
+                result.append(XmlNode(m_doc, const_cast<xmlNode*>(child)));
+            return false;
+        });
+    return result;
+}
+
+XmlNode XmlNode::firstChild(const XmlName& name) const
+{
+    if (!m_node)
+        return {};
+    // Most documents hold no entity references: the plain children answer at once, up to the
+    // first reference, whose content comes next in document order.
+    xmlNode* child = m_node->children;
+    for (; child && child->type != XML_ENTITY_REF_NODE; child = child->next) {
+        if (isNamed(child, name.m_namespace, name.m_local))
+            return XmlNode(m_doc, child);
+    }
+    if (!child)
+        return {};
+    XmlNode found;
+    walkContent(m_node, [&](const xmlNode* element) {
+        if (found.isNull() && isNamed(element, name.m_namespace, name.m_local))
+            found = XmlNode(m_doc, const_cast<xmlNode*>(element));
+        return false;
+    });
+    return found;
+}
+
+QString XmlNode::innerMarkup() const
+{
+    if (!m_node)
+        return {};
+    std::string out;
+    appendMarkup(m_node, out);
+    return QString::fromStdString(out);
+}
+
+QString XmlNode::baseAddress() const
+{
+    if (!m_node)
+        return {};
+    QList<QString> bases;
+    for (const xmlNode* n = m_node; n && n->type == XML_ELEMENT_NODE; n = n->parent) {
+        xmlChar* value =
+            xmlGetNsProp(n, reinterpret_cast<const xmlChar*>("base"), XML_XML_NAMESPACE);
+        if (value)
+            bases.prepend(QString::fromUtf8(reinterpret_cast<const char*>(value)).trimmed());
+        xmlFree(value);
+    }
+    QUrl base = m_node->doc && m_node->doc->URL
+                    ? QUrl(QString::fromUtf8(reinterpret_cast<const char*>(m_node->doc->URL)))
+                    : QUrl();
+    for (const QString& value : std::as_const(bases))
+        base = base.isEmpty() ? QUrl(value) : base.resolved(QUrl(value));
+    return base.toString(QUrl::FullyEncoded);
 }

@@ -39,6 +39,19 @@ private:
 
 using XmlNodeList = QList<XmlNode>;
 
+// An element's name as XML namespaces define it: a namespace and a local name. It matches the
+// element whatever prefix the document binds to that namespace. Read once, like a path.
+class XmlName {
+public:
+    // An empty namespaceUri names an element in no namespace.
+    XmlName(QStringView namespaceUri, QStringView localName);
+
+private:
+    friend class XmlNode;
+    QByteArray m_namespace;
+    QByteArray m_local;
+};
+
 // One element of a loaded document. It keeps its document alive, so a node stays valid for as
 // long as anyone holds it, even after the document it came from has been replaced.
 //
@@ -62,6 +75,23 @@ public:
     QString text() const;
     // The qualified name as written ("dc:date").
     QString name() const;
+    // The name without its prefix ("date"), and the namespace it is in (empty when none).
+    QString localName() const;
+    QString namespaceUri() const;
+    bool hasName(const XmlName& name) const;
+    // The child elements, in document order; like paths, they include the elements of the
+    // entities the element refers to.
+    XmlNodeList childElements() const;
+    XmlNodeList childElements(const XmlName& name) const;
+    // The first child element with this name, or a null node.
+    XmlNode firstChild(const XmlName& name) const;
+    // The content of the element as markup: elements, attributes and text, with references
+    // resolved and text escaped; comments and processing instructions are left out. Elements
+    // of the XHTML namespace are written without a prefix.
+    QString innerMarkup() const;
+    // The address that relative addresses in this element are resolved against: the document's
+    // own address, as its xml:base attributes from the root down to this element change it.
+    QString baseAddress() const;
     // The value of the attribute with this qualified name as written ("xmlUrl", "xml:lang"),
     // references resolved; empty text when the element has no such attribute.
     QString attribute(const QString& name) const;
@@ -93,6 +123,13 @@ struct XmlLimits {
 
 // A parsed XML document, or an empty one. A load fails for any reason (fetch, size, time,
 // content that is not well-formed) with one line saying why.
+//
+// A repairing parse reads a document that is not well-formed once more, with libxml2's
+// recovery, after making good what real feeds get wrong: whatever comes before the XML
+// declaration or the root goes, HTML's named character references (&nbsp;, &eacute;) give their
+// characters, characters XML forbids are dropped, and bytes that are not valid in the declared
+// encoding are read as windows-1252, as browsers do. A document refused by a limit is not read
+// again. Every limit and every safety setting holds for the second reading as for the first.
 // Parsing never touches the network or the disk beyond the bytes given: no DTD is loaded and no
 // external entity is read. Entities are not substituted while parsing: a reference stays a
 // reference and text() resolves it; the parse counts what all references add and refuses a
@@ -108,6 +145,16 @@ public:
     // The document in `bytes`; safe on any thread.
     static Result<XmlDocument> parse(const QByteArray& bytes, const QString& baseAddress = {},
                                      const XmlLimits& limits = {});
+    // The same, repairing a document that is not well-formed (see above); safe on any thread.
+    static Result<XmlDocument> parseRepairing(const QByteArray& bytes,
+                                              const QString& baseAddress = {},
+                                              const XmlLimits& limits = {});
+    static Result<XmlDocument> loadRepairing(const QString& address, DocumentLoader& loader,
+                                             const std::atomic_bool* cancelled = nullptr);
+    // An HTML page, read with libxml2's HTML parser under the same limits; element names are
+    // lower case. Safe on any thread.
+    static Result<XmlDocument> parseHtml(const QByteArray& bytes, const QString& baseAddress = {},
+                                         const XmlLimits& limits = {});
     // The same on a thread of Qt's global pool, so that a window's thread stays free. The
     // bytes are shared, not copied.
     static QFuture<Result<XmlDocument>> parseInBackground(const QByteArray& bytes,
@@ -115,6 +162,11 @@ public:
                                                           const XmlLimits& limits = {});
 
     bool isEmpty() const { return !m_doc; }
+    // Why a repairing parse had to repair the document: the first error of the strict reading.
+    // Empty for a well-formed document.
+    const QString& repairReason() const { return m_repairReason; }
+    // The root element, or a null node.
+    XmlNode root() const;
 
     XmlNodeList selectNodes(const XmlPath& path) const;
     XmlNode selectSingleNode(const XmlPath& path) const;
@@ -123,4 +175,5 @@ private:
     XmlNode documentNode() const;
 
     std::shared_ptr<_xmlDoc> m_doc;
+    QString m_repairReason;
 };

@@ -1,5 +1,7 @@
 #include "reader/FeedItems.h"
 
+#include "reader/AtomEntries.h"
+
 namespace FeedItems {
 
 namespace {
@@ -8,6 +10,55 @@ const XmlPath Items(ItemsPath);
 const XmlPath Title(u"title");
 const XmlPath Link(u"link");
 const XmlPath Description(u"description");
+const XmlName PlainItem(u"", u"item");
+
+enum class Kind {
+    Rss,        // by the names as written, as the reader always read RSS
+    Namespaced, // by namespace and local name
+    Atom,
+};
+
+Kind kindOf(const XmlNode& item)
+{
+    // Nearly every item is an RSS item in no namespace; it costs no string to tell.
+    if (item.hasName(PlainItem))
+        return Kind::Rss;
+    if (AtomEntries::isEntry(item))
+        return Kind::Atom;
+    const QString ns = item.namespaceUri();
+    if (!item.name().contains(u':') && ns != Namespaces::Rss10 && ns != Namespaces::Rss090)
+        return Kind::Rss;
+    return Kind::Namespaced;
+}
+
+bool isDate(const XmlNode& child, const QString& itemNamespace)
+{
+    const QString local = child.localName();
+    const QString ns = child.namespaceUri();
+    // RSS 1.0 and 0.90 date their items with dc:date alone.
+    if (local == QLatin1StringView("pubDate"))
+        return ns == itemNamespace && ns != Namespaces::Rss10 && ns != Namespaces::Rss090;
+    return local == QLatin1StringView("date") &&
+           (ns == Namespaces::DublinCore11 || ns == Namespaces::DublinCore10);
+}
+
+ItemFields namespacedFields(const XmlNode& item)
+{
+    const QString ns = item.namespaceUri();
+    ItemFields f;
+    f.title = item.firstChild(XmlName(ns, u"title")).text();
+    f.link = item.firstChild(XmlName(ns, u"link")).text();
+    f.description = item.firstChild(XmlName(ns, u"description")).text();
+    f.published = QStringLiteral("No Information");
+    for (const XmlNode& child : item.childElements()) {
+        if (isDate(child, ns)) {
+            f.published = child.text();
+            break;
+        }
+    }
+    return f;
+}
+
 } // namespace
 
 XmlNodeList items(const XmlDocument& document)
@@ -17,11 +68,28 @@ XmlNodeList items(const XmlDocument& document)
 
 QString headlineEntry(const XmlNode& item)
 {
-    return QStringLiteral("- ") + item.selectSingleNode(Title).text();
+    switch (kindOf(item)) {
+    case Kind::Rss:
+        return QStringLiteral("- ") + item.selectSingleNode(Title).text();
+    case Kind::Namespaced:
+        return QStringLiteral("- ") +
+               item.firstChild(XmlName(item.namespaceUri(), u"title")).text();
+    case Kind::Atom:
+        return QStringLiteral("- ") + AtomEntries::title(item);
+    }
+    return {};
 }
 
 ItemFields fieldsOf(const XmlNode& item)
 {
+    switch (kindOf(item)) {
+    case Kind::Rss:
+        break;
+    case Kind::Namespaced:
+        return namespacedFields(item);
+    case Kind::Atom:
+        return AtomEntries::fieldsOf(item);
+    }
     ItemFields f;
     f.title = item.selectSingleNode(Title).text();
     f.link = item.selectSingleNode(Link).text();

@@ -28,17 +28,30 @@ FeedReader::LoadOutcome FeedReader::loadFeed(const QString& address)
         return LoadOutcome::Superseded;
 
     // The previous feed goes before the new one arrives, so two never take memory at once.
-    m_feedDocument = XmlDocument();
+    m_feed = FeedDocument();
     m_itemNodes.clear();
-    Result<XmlDocument> document = XmlDocument::load(address, m_loader);
+    Result<FeedDocument> feed = FeedDocument::load(address, m_loader);
     if (superseded())
         return LoadOutcome::Superseded;
-    if (document)
-        m_feedDocument = std::move(document).value();
-    else
-        qCInfo(lcReader, "cannot load %s: %s", qPrintable(address), qPrintable(document.error()));
+    m_feedAddress = address;
+    if (feed) {
+        m_feed = std::move(feed).value();
+        if (m_feed.address() != address) {
+            m_feedAddress = m_feed.address();
+            Q_EMIT addressChanged(m_feedAddress);
+        }
+        if (!m_feed.repairReason().isEmpty())
+            qCInfo(lcReader, "repaired %s: %s", qPrintable(m_feedAddress),
+                   qPrintable(m_feed.repairReason()));
+    } else if (address.trimmed().isEmpty()) {
+        // Nothing was asked for (the box empties itself when clicked, and then loads): there
+        // is nothing to explain.
+        qCInfo(lcReader, "cannot load an empty address: %s", qPrintable(feed.error()));
+    } else {
+        showReason(address, feed.error());
+    }
 
-    m_itemNodes = FeedItems::items(m_feedDocument);
+    m_itemNodes = m_feed.items();
     m_headlines.reserve(m_itemNodes.size());
     for (const XmlNode& item : std::as_const(m_itemNodes))
         m_headlines.append(FeedItems::headlineEntry(item));
@@ -48,6 +61,15 @@ FeedReader::LoadOutcome FeedReader::loadFeed(const QString& address)
 
     letPendingEventsRun();
     return LoadOutcome::Completed;
+}
+
+void FeedReader::showReason(const QString& address, const QString& reason)
+{
+    qCInfo(lcReader, "cannot load %s: %s", qPrintable(address), qPrintable(reason));
+    skipOnFailure(lcReader(), [&] {
+        ItemPages::writeReasonPage(m_root, address, reason);
+        Q_EMIT pageChanged(m_root.itemPage());
+    });
 }
 
 void FeedReader::showItem(int index)

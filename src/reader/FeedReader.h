@@ -3,6 +3,7 @@
 #include "core/DataRoot.h"
 #include "core/ItemFields.h"
 #include "core/XmlDocument.h"
+#include "reader/FeedDocument.h"
 
 #include <QObject>
 #include <QStringList>
@@ -24,14 +25,18 @@ public:
 
     FeedReader(DataRoot root, DocumentLoader& loader, QObject* parent = nullptr);
 
-    // Empties the headlines, blanks the view, then fetches and lists the feed at address. A
-    // feed that cannot be fetched or read lists nothing.
+    // Empties the headlines, blanks the view, then fetches and lists the feed at address; for a
+    // web page, the feed it links to. When nothing can be listed, the view shows a page that
+    // says why; a feed without items leaves it blank.
     LoadOutcome loadFeed(const QString& address);
     // Writes the page of item i and sends the view to it. Throws OperationFailed when the page
     // cannot be written; the view then stays as it was. Nothing happens when there is no item i.
     void showItem(int index);
 
     const QStringList& headlines() const { return m_headlines; }
+    // Where the last load read its feed: the address asked for, or the feed a web page there
+    // links to.
+    const QString& feedAddress() const { return m_feedAddress; }
     const ItemFields& currentItem() const { return m_current; }
     // One slot per headline and an empty one after the last.
     const XmlNodeList& itemNodes() const { return m_itemNodes; }
@@ -40,12 +45,18 @@ Q_SIGNALS:
     void headlinesChanged();
     // The item view should show this page ("about:blank" or a page file).
     void pageChanged(const QString& address);
+    // The feed being listed is at another address than the one loaded: a web page's feed.
+    void addressChanged(const QString& address);
 
 private:
+    // Writes the page that says why address lists nothing and sends the view to it.
+    void showReason(const QString& address, const QString& reason);
+
     DataRoot m_root;
     DocumentLoader& m_loader;
 
-    XmlDocument m_feedDocument;
+    FeedDocument m_feed;
+    QString m_feedAddress;
     XmlNodeList m_itemNodes;
     QStringList m_headlines;
     ItemFields m_current;

@@ -40,6 +40,36 @@ QByteArray itemPage(const ItemFields& item)
         });
 }
 
+QByteArray reasonPage(const QString& address, const QString& reason)
+{
+    const QString why = reason.isEmpty() ? reason : reason.front().toUpper() + reason.mid(1);
+    return TextFiles::crlfLines(
+        itemPageHead(
+            QStringLiteral("Nothing to list"),
+            QStringLiteral(
+                "body {background-color: #FFFFFF;margin-left: 5px;margin-top: 5px;margin-right: 5px;margin-bottom: 5px;}")) +
+        QStringList{
+            QStringLiteral("<body><table width=\"100%\">"),
+            QStringLiteral("<tr>"),
+            QStringLiteral("<td width=\"2%\"></td>"),
+            QStringLiteral(
+                "<td width=\"98%\"><strong>Nothing to list from this address</strong></td>"),
+            QStringLiteral("</tr>"),
+            QStringLiteral("<tr>"),
+            QStringLiteral("<td>&nbsp;</td>"),
+            QStringLiteral("<td><span class=\"style2\"><strong>Address:</strong> ") +
+                address.toHtmlEscaped() + QStringLiteral("</span></td>"),
+            QStringLiteral("</tr>"),
+            QStringLiteral("<tr>"),
+            QStringLiteral("<td>&nbsp;</td>"),
+            QStringLiteral("<td>") + why.toHtmlEscaped() + QStringLiteral(".</td>"),
+            QStringLiteral("</tr>"),
+            QStringLiteral("</table>"),
+            QStringLiteral("</body>"),
+            QStringLiteral("</html>"),
+        });
+}
+
 QByteArray welcomePage()
 {
     return TextFiles::crlfLines({
@@ -74,6 +104,11 @@ void ensurePageFolder(const DataRoot& root)
 void writeItemPage(const DataRoot& root, const ItemFields& item)
 {
     orThrow(TextFiles::replaceFile(root.itemPage(), itemPage(item)));
+}
+
+void writeReasonPage(const DataRoot& root, const QString& address, const QString& reason)
+{
+    orThrow(TextFiles::replaceFile(root.itemPage(), reasonPage(address, reason)));
 }
 
 void writeWelcomePage(const DataRoot& root)

@@ -12,10 +12,15 @@ namespace ItemPages {
 
 QByteArray itemPage(const ItemFields& item);
 QByteArray welcomePage();
+// The page that says why a load lists nothing, in the item page's layout. The address and the
+// reason come from outside and are escaped.
+QByteArray reasonPage(const QString& address, const QString& reason);
 
 // Each throws OperationFailed when the folder is missing or the file cannot be written.
 void ensurePageFolder(const DataRoot& root);
 void writeItemPage(const DataRoot& root, const ItemFields& item);
 void writeWelcomePage(const DataRoot& root);
+// The reason page goes where the item page goes: no item is shown while it is.
+void writeReasonPage(const DataRoot& root, const QString& address, const QString& reason);
 
 } // namespace ItemPages

@@ -21,5 +21,7 @@ QString ServiceWeatherSource::address(const QString& service, const QString& cod
 Result<XmlDocument> ServiceWeatherSource::fetch(const QString& code,
                                                 const std::atomic_bool& cancelled)
 {
-    return XmlDocument::load(address(m_service, code), m_loader, &cancelled);
+    // A service's answer with a flaw of the kinds real feeds have is read as the reader reads
+    // such a feed.
+    return XmlDocument::loadRepairing(address(m_service, code), m_loader, &cancelled);
 }

@@ -51,24 +51,36 @@ void TestTarnelFeed::listsHeadlines_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<QByteArray>("err");
     QTest::newRow("items") << "item-cases.xml"
                            << QByteArray(
                                   "- Rain & Snow\n- Dated twice\n- No date\n- Empty date\n- \n"
-                                  "- \n- Last\n");
-    QTest::newRow("no items is no error") << "rdf.xml" << QByteArray();
+                                  "- \n- Last\n")
+                           << QByteArray();
+    QTest::newRow("no items is no error") << "empty-channel.xml" << QByteArray() << QByteArray();
+    QTest::newRow("RSS 1.0") << "rdf.xml" << QByteArray("- In the channel\n- RDF item\n")
+                             << QByteArray();
+    QTest::newRow("Atom") << "atom.xml"
+                          << QByteArray(
+                                 "- Rain & Snow \xc3\xa9t\xc3\xa9\n- An XHTML title\n- A < B\n")
+                          << QByteArray();
+    QTest::newRow("repaired: one line says so")
+        << "not-well-formed.xml" << QByteArray("- Broken \xc2\xa0 title\n")
+        << QByteArray("repaired: not well-formed XML (line 2): Entity 'nbsp' not defined\n");
 }
 
 void TestTarnelFeed::listsHeadlines()
 {
     QFETCH(QString, file);
     QFETCH(QByteArray, expected);
+    QFETCH(QByteArray, err);
     LoopbackHttpServer server;
     server.answer(QStringLiteral("/f.xml"), readFile(feed(file)));
     for (const QString& address : {feed(file), server.url(QStringLiteral("/f.xml"))}) {
         const Run r = tarnelFeed({address});
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.out, expected);
-        QCOMPARE(r.err, QByteArray());
+        QCOMPARE(r.err, err);
     }
 }
 
@@ -91,9 +103,13 @@ void TestTarnelFeed::failuresSayWhy_data()
     QTest::addColumn<QString>("reason");
     QTest::newRow("HTTP 404") << "/missing.xml" << 2 << "HTTP 404";
     QTest::newRow("unreachable") << "http://127.0.0.1:1/feed.xml" << 2 << "cannot load";
-    QTest::newRow("not well-formed")
-        << feed(QStringLiteral("not-well-formed.xml")) << 2 << "not well-formed";
     QTest::newRow("missing file") << "/no/such/feed.xml" << 2 << "no such file";
+    QTest::newRow("a well-formed document that is no feed")
+        << testData(QStringLiteral("opml/nested-categories.opml")) << 2
+        << "not a feed: an XML document whose root is <opml>";
+    QTest::newRow("a web page without a feed link")
+        << testData(QStringLiteral("pages/welcome-page.html")) << 2
+        << "not a feed: an HTML page without a feed link";
 }
 
 void TestTarnelFeed::failuresSayWhy()

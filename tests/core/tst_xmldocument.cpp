@@ -27,6 +27,20 @@ QString parseError(const QByteArray& xml)
     return XmlDocument::parse(xml).error();
 }
 
+// The document with something before it that a strict parse refuses and a repairing one
+// drops: the repairing parse then reads the whole document once more, with recovery.
+QByteArray damaged(const QByteArray& xml)
+{
+    return "Warning: headers already sent\n" + xml;
+}
+
+// The document, or an empty one, through a repairing parse of its damaged form.
+XmlDocument parseDamaged(const QByteArray& xml)
+{
+    Result<XmlDocument> parsed = XmlDocument::parseRepairing(damaged(xml));
+    return parsed ? std::move(parsed).value() : XmlDocument();
+}
+
 // A feed whose one item has this title element, after a document type declaration.
 QByteArray feedWithTitle(const QByteArray& title, const QByteArray& doctype = {})
 {
@@ -73,6 +87,9 @@ private Q_SLOTS:
     void entitiesResolveWhenRead_data();
     void entitiesResolveWhenRead();
     void tooLongToRead();
+    void repairs_data();
+    void repairs();
+    void htmlPages();
     void parsesOnWorkerThread();
     void corpusAgreesWithReferenceParser();
 };
@@ -260,11 +277,14 @@ void TestXmlDocument::externalEntitiesAreNeverRead()
             .arg(secret.fileName())
             .toUtf8(),
     };
+    // The second, repairing reading of a damaged document keeps the same settings.
     for (const QByteArray& xml : documents) {
-        const XmlDocument doc = parse(xml);
-        const QString title = doc.selectSingleNode(u"rss/channel/item/title").text();
-        QVERIFY2(!title.contains(QStringLiteral("SECRET")), qPrintable(title));
-        QVERIFY2(!title.contains(QStringLiteral("FETCHED")), qPrintable(title));
+        for (const XmlDocument& doc : {parse(xml), parseDamaged(xml)}) {
+            const QString title = doc.selectSingleNode(u"rss/channel/item/title").text();
+            QVERIFY2(!title.contains(QStringLiteral("SECRET")), qPrintable(title));
+            QVERIFY2(!title.contains(QStringLiteral("FETCHED")), qPrintable(title));
+        }
+        QVERIFY(!XmlDocument::parseRepairing(damaged(xml))->repairReason().isEmpty());
     }
     QCoreApplication::processEvents(); // give a stray connection the chance to show up
     QCOMPARE(server.requests(), QStringList{});
@@ -297,10 +317,21 @@ void TestXmlDocument::entityExpansionEndsQuickly_data()
 void TestXmlDocument::entityExpansionEndsQuickly()
 {
     QFETCH(QByteArray, xml);
-    const XmlDocument doc = parse(xml);
     // Not a timing test: a parser that expanded these would run for minutes or run out of memory.
-    QVERIFY(doc.isEmpty());
-    QVERIFY(doc.selectNodes(u"rss/channel/item").isEmpty());
+    for (const XmlDocument& doc : {parse(xml), parseDamaged(xml)}) {
+        QVERIFY(doc.isEmpty());
+        QVERIFY(doc.selectNodes(u"rss/channel/item").isEmpty());
+    }
+    QCOMPARE(XmlDocument::parseRepairing(damaged(xml)).error(), parseError(xml));
+    // After an error, libxml2's recovery leaves references unresolved rather than expand them.
+    QByteArray broken = xml;
+    broken.replace("<title", "<b></i><title");
+    const Result<XmlDocument> repaired = XmlDocument::parseRepairing(broken);
+    if (repaired) {
+        const XmlNode title = repaired->selectSingleNode(u"rss/channel/item/title");
+        QVERIFY(title.text().size() < 1000);
+        QVERIFY(title.attribute(QStringLiteral("a")).size() < 1000);
+    }
 }
 
 void TestXmlDocument::parserBounds_data()
@@ -352,10 +383,13 @@ void TestXmlDocument::parserBounds()
     QFETCH(QByteArray, xml);
     QFETCH(QString, error);
     QFETCH(int, titleLength);
-    const XmlDocument doc = parse(xml);
     QCOMPARE(parseError(xml), error);
-    QCOMPARE(doc.isEmpty(), !error.isEmpty());
-    QCOMPARE(doc.selectSingleNode(u"rss/channel/item/title").text().size(), titleLength);
+    // The bounds hold for the repairing reading of a damaged document as for the strict one.
+    QCOMPARE(XmlDocument::parseRepairing(damaged(xml)).error(), error);
+    for (const XmlDocument& doc : {parse(xml), parseDamaged(xml)}) {
+        QCOMPARE(doc.isEmpty(), !error.isEmpty());
+        QCOMPARE(doc.selectSingleNode(u"rss/channel/item/title").text().size(), titleLength);
+    }
 }
 
 void TestXmlDocument::entitiesResolveWhenRead_data()
@@ -392,6 +426,85 @@ void TestXmlDocument::tooLongToRead()
         readFile(testData(QStringLiteral("feeds/three-items.xml"))), {}, XmlLimits{.cpuTime = 0ms});
     QVERIFY(!parsed);
     QCOMPARE(parsed.error(), QStringLiteral("the document takes too long to read"));
+}
+
+void TestXmlDocument::repairs_data()
+{
+    // What a repairing parse makes of a document: the titles, and the first error of the strict
+    // reading (empty: the document was well-formed and read as it is).
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<QString>("reason");
+    const auto feed = [](const QByteArray& titles, const QByteArray& declaration = {}) {
+        return declaration + "<rss><channel><item><title>" + titles +
+               "</title></item></channel></rss>";
+    };
+    QTest::newRow("well-formed: the strict reading alone")
+        << feed("A &amp;amp; B") << QStringList{"A &amp; B"} << "";
+    QTest::newRow("white space before the declaration")
+        << "\n  " + feed("x", "<?xml version=\"1.0\" encoding=\"utf-8\"?>") << QStringList{"x"}
+        << "not well-formed XML (line 2): XML declaration allowed only at the start of the "
+           "document";
+    QTest::newRow("named references after another error keep their characters")
+        << feed("&amp; &lt;&eacute;&gt;").replace("<item>", "<item a='1' a='2'>")
+        << QStringList{"& <\u00e9>"} << "not well-formed XML (line 1): Attribute a redefined";
+    QTest::newRow("entities of the document stay its own")
+        << feed("&nbsp;&me;", "<!DOCTYPE rss [<!ENTITY me 'mine'><!ENTITY nbsp 'space'>]>")
+        << QStringList{"spacemine"} << "";
+    QTest::newRow("a reference to a forbidden character goes")
+        << feed("a&#1;b&#x1F600;") << QStringList{"ab\U0001F600"}
+        << "not well-formed XML (line 1): xmlParseCharRef: invalid xmlChar value 1";
+    QTest::newRow("declared encoding through the system's converters")
+        << feed("\xcf\xf0\xe8\xe2\xe5\xf2&nbsp;!",
+                "<?xml version=\"1.0\" encoding=\"windows-1251\"?>")
+        << QStringList{"\u041f\u0440\u0438\u0432\u0435\u0442\u00a0!"}
+        << "not well-formed XML (line 1): Entity 'nbsp' not defined";
+    QTest::newRow("an encoding nobody knows: UTF-8, else windows-1252")
+        << feed("\xc3\xa9 \xe9", "<?xml version=\"1.0\" encoding=\"bogus-8\"?>")
+        << QStringList{"\u00e9 \u00e9"}
+        << "not well-formed XML (line 1): Unsupported encoding bogus-8";
+    QStringEncoder utf16(QStringConverter::Utf16LE);
+    QTest::newRow("UTF-16 without a byte-order mark or declaration")
+        << QByteArray(utf16(QString::fromUtf8(feed("caf\xc3\xa9 &hellip;"))))
+        << QStringList{"caf\u00e9 \u2026"}
+        << "not well-formed XML (line 1): Char 0x0 out of allowed range";
+    QTest::newRow("nothing to repair into a document")
+        << QByteArray("no markup at all") << QStringList{}
+        << "not well-formed XML (line 1): Start tag expected, '<' not found";
+}
+
+void TestXmlDocument::repairs()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(QStringList, titles);
+    QFETCH(QString, reason);
+    const Result<XmlDocument> parsed = XmlDocument::parseRepairing(xml);
+    if (titles.isEmpty()) {
+        QCOMPARE(parsed.error(), reason);
+        return;
+    }
+    QVERIFY2(parsed, qPrintable(parsed.error()));
+    QCOMPARE(texts(parsed->selectNodes(u"rss/channel/item/title")), titles);
+    QCOMPARE(parsed->repairReason(), reason);
+    QCOMPARE(parseError(xml), reason);
+}
+
+void TestXmlDocument::htmlPages()
+{
+    // HTML is read as a browser would, element names in lower case, under the same bounds.
+    const Result<XmlDocument> page = XmlDocument::parseHtml(
+        "<!DOCTYPE html><HTML><Head><LINK rel=alternate href='a.xml'><p>Caf&eacute;<br>");
+    QVERIFY2(page, qPrintable(page.error()));
+    QCOMPARE(page->selectSingleNode(u"html/head/link").attribute(QStringLiteral("href")),
+             QStringLiteral("a.xml"));
+    QCOMPARE(page->selectSingleNode(u"html/body/p").text(), QStringLiteral("Caf\u00e9"));
+
+    QCOMPARE(
+        XmlDocument::parseHtml("<html><head><link" + attributes(60000) + "></head></html>").error(),
+        QStringLiteral("too many attributes"));
+    QCOMPARE(XmlDocument::parseHtml("<html><body>x</body></html>", {}, XmlLimits{.cpuTime = 0ms})
+                 .error(),
+             QStringLiteral("the document takes too long to read"));
 }
 
 void TestXmlDocument::parsesOnWorkerThread()

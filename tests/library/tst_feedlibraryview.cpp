@@ -145,7 +145,7 @@ void TestFeedLibraryView::startUpOpensFirstSavedFeed_data()
     QTest::addColumn<QStringList>("listed");
     QTest::addColumn<QString>("address");
     QTest::addColumn<QStringList>("headlines");
-    QTest::addColumn<QString>("page"); // "welcome", "item" or "blank"
+    QTest::addColumn<QString>("page"); // "welcome", "item", "reason" or "blank"
     const QString hint = QStringLiteral("Type or paste RSS feed address here");
     QTest::newRow("no feed folder: made, nothing opened")
         << QStringList{} << QStringList{} << hint << QStringList{} << "welcome";
@@ -156,9 +156,9 @@ void TestFeedLibraryView::startUpOpensFirstSavedFeed_data()
                        "RSS/.hidden=%1/two.xml\r\n", "RSS/Sub/"}
         << QStringList{"Alpha", "beta"} << "%1/one.xml"
         << QStringList{"- First headline", "- Second headline", "- Third headline"} << "item";
-    QTest::newRow("first feed without items")
+    QTest::newRow("first feed cannot be fetched: why shows")
         << QStringList{"RSS/a=%1/missing.xml\r\n", "RSS/b=%1/one.xml\r\n"} << QStringList{"a", "b"}
-        << "%1/missing.xml" << QStringList{} << "blank";
+        << "%1/missing.xml" << QStringList{} << "reason";
     QTest::newRow("a file where the folder should be")
         << QStringList{"RSS=%1/one.xml\r\n"} << QStringList{} << hint << QStringList{} << "welcome";
 }
@@ -180,9 +180,11 @@ void TestFeedLibraryView::startUpOpensFirstSavedFeed()
     QCOMPARE(h.ui().addressBox->text(), withServer(h, address));
     QCOMPARE(h.headlines(), headlines);
     QCOMPARE(h.ui().headlineList->currentRow(), headlines.isEmpty() ? -1 : 0);
+    // The page of an item and the page that says why a feed lists nothing share a file.
     const QString shown = page == QLatin1StringView("welcome") ? h.root.root().welcomePage()
-                          : page == QLatin1StringView("item")  ? h.root.root().itemPage()
-                                                               : QStringLiteral("about:blank");
+                          : page == QLatin1StringView("item") || page == QLatin1StringView("reason")
+                              ? h.root.root().itemPage()
+                              : QStringLiteral("about:blank");
     QCOMPARE(h.news().address(), shown);
     if (!headlines.isEmpty())
         QCOMPARE(h.window().reader().reader().currentItem().title,

@@ -2,12 +2,18 @@
 
 #include "core/DocumentLoader.h"
 #include "core/Failure.h"
+#include "core/HtmlText.h"
+#include "reader/FeedDocument.h"
 #include "reader/FeedReader.h"
+#include "reader/ItemPages.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -32,6 +38,65 @@ struct ReaderRoot : TestRoot {
     ReaderRoot() { QDir().mkpath(path(QStringLiteral("HTML"))); }
 };
 
+// A manifest cell: "\\n", "\\t", "\\r" and "\\\\" stand for what they escape.
+QString unescapedCell(const QByteArray& cell)
+{
+    QString out;
+    const QString text = QString::fromUtf8(cell);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != u'\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        const QChar next = text[++i];
+        out += next == u'n' ? u'\n' : next == u't' ? u'\t' : next == u'r' ? u'\r' : next;
+    }
+    return out;
+}
+
+// Whether a headline shows the title: the same visible text, white space runs counting as one.
+// Where the source kept markup, its visible text counts; a character the source could not
+// decode (U+FFFD) stands for any one character.
+bool shows(const QString& headline, const QString& title)
+{
+    if (!headline.startsWith(QLatin1StringView("- ")))
+        return false;
+    const QString shown = headline.mid(2).simplified();
+    for (const QString& wanted : {title.simplified(), HtmlText::visibleText(title).simplified()}) {
+        if (wanted.size() != shown.size())
+            continue;
+        bool same = true;
+        for (qsizetype i = 0; same && i < wanted.size(); ++i)
+            same = wanted[i] == shown[i] || wanted[i] == QChar::ReplacementCharacter;
+        if (same)
+            return true;
+    }
+    return false;
+}
+
+// The title of the first entry in the expectation (a .json file) beside a feed file, or a null
+// text when it names no entries.
+QString firstEntryTitleBeside(const QString& feedFile)
+{
+    QFile json(feedFile.left(feedFile.lastIndexOf(u'.')) + QStringLiteral(".json"));
+    if (!json.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonValue entries =
+        QJsonDocument::fromJson(json.readAll())[QLatin1StringView("entries")];
+    if (!entries.isArray())
+        return {};
+    return entries[0][QLatin1StringView("title")].toString(QStringLiteral(""));
+}
+
+// Whether the file is a web page whose feed link leads off this machine, where a test must not
+// go; the link is read all the same.
+bool linksToAFeedElsewhere(const QString& file)
+{
+    const Result<FeedDocument> read = FeedDocument::read(readFile(file), file);
+    return read && read->isDiscovery() &&
+           !read->discoveredAddress().startsWith(QLatin1StringView("file:"));
+}
+
 QStringList addresses(const QSignalSpy& spy)
 {
     QStringList out;
@@ -47,6 +112,11 @@ class TestFeedReader : public QObject {
 private Q_SLOTS:
     void loadListsHeadlines_data();
     void loadListsHeadlines();
+    void formatsAndRepairs_data();
+    void formatsAndRepairs();
+    void reasonPageEscapesWhatComesFromOutside();
+    void webPageLeadsToItsFeed_data();
+    void webPageLeadsToItsFeed();
     void loadingTwiceListsOnce();
     void showItemWritesAndShowsItsPage_data();
     void showItemWritesAndShowsItsPage();
@@ -55,49 +125,71 @@ private Q_SLOTS:
     void newestLoadWins();
     void listsMoreItemsThanSixteenBitsCount();
     void corpusFeedsLoadAndShow();
+    void corpusFirstTitlesAsTheirSourcesExpect();
 };
 
 void TestFeedReader::loadListsHeadlines_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("reason"); // what the reason page says; empty: the view stays blank
     QTest::newRow("three items in document order")
         << "/three-items.xml"
-        << QStringList{"- First headline", "- Second headline", "- Third headline"};
+        << QStringList{"- First headline", "- Second headline", "- Third headline"} << "";
     QTest::newRow("items of several channels")
-        << "/two-channels.xml" << QStringList{"- A one", "- A two", "- B one"};
+        << "/two-channels.xml" << QStringList{"- A one", "- A two", "- B one"} << "";
     QTest::newRow("amp, first of two titles, untitled and empty titles go on")
         << "/item-cases.xml"
         << QStringList{"- Rain & Snow", "- Dated twice", "- No date", "- Empty date", "- ", "- ",
-                       "- Last"};
-    QTest::newRow("RDF lists nothing") << "/rdf.xml" << QStringList{};
-    QTest::newRow("Atom lists nothing") << "/atom.xml" << QStringList{};
-    QTest::newRow("not well-formed") << "/not-well-formed.xml" << QStringList{};
-    QTest::newRow("HTTP 404") << "/missing.xml" << QStringList{};
+                       "- Last"}
+        << "";
+    QTest::newRow("not well-formed, repaired")
+        << "/not-well-formed.xml" << QStringList{"- Broken \u00a0 title"} << "";
+    QTest::newRow("a feed without items is no failure")
+        << "/empty-channel.xml" << QStringList{} << "";
+    QTest::newRow("HTTP 404") << "/missing.xml" << QStringList{}
+                              << "The server answered HTTP 404 Not Found.";
     QTest::newRow("redirect followed")
-        << "/moved" << QStringList{"- First headline", "- Second headline", "- Third headline"};
-    QTest::newRow("no answer within the time limit") << "/never.xml" << QStringList{};
-    QTest::newRow("unreachable address") << "http://127.0.0.1:1/feed.xml" << QStringList{};
-    QTest::newRow("empty address") << "" << QStringList{};
-    QTest::newRow("the hint text") << "Type or paste RSS feed address here" << QStringList{};
+        << "/moved" << QStringList{"- First headline", "- Second headline", "- Third headline"}
+        << "";
+    QTest::newRow("no answer within the time limit")
+        << "/never.xml" << QStringList{} << "No complete answer within 0.3 s.";
+    QTest::newRow("larger than the size limit")
+        << "/big.xml" << QStringList{} << "The document is larger than 65536 bytes.";
+    QTest::newRow("unreachable address")
+        << "http://127.0.0.1:1/feed.xml" << QStringList{} << "Connection refused.";
+    QTest::newRow("empty address") << "" << QStringList{} << "";
+    QTest::newRow("the hint text") << "Type or paste RSS feed address here" << QStringList{}
+                                   << "No such file: Type or paste RSS feed address here.";
+    QTest::newRow("a web page without a feed link")
+        << "/page.html" << QStringList{} << "Not a feed: an HTML page without a feed link.";
+    QTest::newRow("JSON") << "/data.json" << QStringList{} << "Not a feed: JSON data.";
+    QTest::newRow("XML of another kind")
+        << "/note.xml" << QStringList{}
+        << "Not a feed: an XML document whose root is &lt;note&gt;.";
 }
 
 void TestFeedReader::loadListsHeadlines()
 {
     QFETCH(QString, path);
     QFETCH(QStringList, expected);
+    QFETCH(QString, reason);
     LoopbackHttpServer server;
     for (const QString& name :
          {QStringLiteral("three-items.xml"), QStringLiteral("two-channels.xml"),
-          QStringLiteral("item-cases.xml"), QStringLiteral("rdf.xml"), QStringLiteral("atom.xml"),
-          QStringLiteral("not-well-formed.xml")})
+          QStringLiteral("item-cases.xml"), QStringLiteral("not-well-formed.xml"),
+          QStringLiteral("empty-channel.xml")})
         server.answer(u'/' + name, feed(name));
     server.redirect(QStringLiteral("/moved"), server.url(QStringLiteral("/three-items.xml")));
     LoopbackHttpServer::Answer never;
     never.held = true;
     server.answer(QStringLiteral("/never.xml"), never);
+    server.answer(QStringLiteral("/big.xml"), QByteArray(70000, ' ') + feed("three-items.xml"));
+    server.answer(QStringLiteral("/page.html"), fixture(QStringLiteral("pages/welcome-page.html")));
+    server.answer(QStringLiteral("/data.json"), QByteArray("{\"items\": []}"));
+    server.answer(QStringLiteral("/note.xml"), QByteArray("<note><item>x</item></note>"));
     ReaderRoot root;
-    DocumentLoader loader({.timeout = 300ms});
+    DocumentLoader loader({.timeout = 300ms, .maxBytes = 64 * 1024});
     FeedReader reader(root.root(), loader);
     QSignalSpy pages(&reader, &FeedReader::pageChanged);
 
@@ -108,7 +200,184 @@ void TestFeedReader::loadListsHeadlines()
     QCOMPARE(reader.itemNodes().size(), expected.size() + 1);
     QVERIFY(reader.itemNodes().last().isNull());
     QCOMPARE(reader.currentItem(), ItemFields{});
+    QCOMPARE(reader.feedAddress(), address);
+    if (reason.isEmpty()) {
+        QCOMPARE(addresses(pages), QStringList{"about:blank"});
+        return;
+    }
+    QCOMPARE(addresses(pages), (QStringList{"about:blank", root.root().itemPage()}));
+    const QByteArray page = root.read(QStringLiteral("HTML/OstraneFeeds.html"));
+    QCOMPARE(line(page, 26), QStringLiteral("<td>") + reason + QStringLiteral("</td>"));
+}
+
+void TestFeedReader::formatsAndRepairs_data()
+{
+    // One small fixture per format and per kind of damage: its headlines, and the lines of one
+    // item's page that hold the link and title, the date and the description.
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("headlines");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("titleLine");
+    QTest::addColumn<QString>("dateLine");
+    QTest::addColumn<QString>("descriptionLine");
+    const QString title = QStringLiteral(
+        "<td width=\"98%\"><a href=%1 target=\"_blank\"><strong>%2</strong></a></td>");
+    const QString date = QStringLiteral(
+        "<td><span class=\"style2\"><strong>Published Date:</strong> %1</span></td>");
+    const QString description = QStringLiteral("<td>%1</td>");
+    const QStringList atom{"- Rain & Snow \u00e9t\u00e9", "- An XHTML title", "- A < B"};
+    QTest::newRow("Atom 1.0: html title, link by xml:base, published, html content")
+        << "atom.xml" << atom << 0
+        << title.arg("http://example.org/blog/2026/first.html", "Rain &amp; Snow \u00e9t\u00e9")
+        << date.arg("2026-12-01T08:00:00Z") << description.arg("<p>Some <em>HTML</em></p>");
+    QTest::newRow("Atom 1.0: xhtml title, alternate link, updated, xhtml content")
+        << "atom.xml" << atom << 1 << title.arg("http://other.example/second", "An XHTML title")
+        << date.arg("2026-12-03T00:00:00Z")
+        << description.arg("<p>Para &amp; <a href=\"x?a=1&amp;b=2\">link</a><br /></p>");
+    QTest::newRow("Atom 1.0: text is escaped, summary stands in, no link, no date")
+        << "atom.xml" << atom << 2 << title.arg("", "A &lt; B") << date.arg("No Information")
+        << description.arg("Text &lt;b&gt;shown as text&lt;/b&gt;");
+    const QStringList atom03{"- Escaped title", "- Title in base 64"};
+    QTest::newRow("Atom 0.3 with a prefix: escaped title, issued, base64 content")
+        << "atom03.xml" << atom03 << 0 << title.arg("http://example.org/03/1", "Escaped title")
+        << date.arg("2004-01-01T00:00:00Z") << description.arg("<p>Base 64</p>");
+    QTest::newRow("Atom 0.3: base64 title, modified, XHTML summary")
+        << "atom03.xml" << atom03 << 1 << title.arg("", "Title in base 64")
+        << date.arg("2004-01-03T00:00:00Z") << description.arg("XHTML <b>summary</b>");
+    QTest::newRow("RSS 1.0: items of the channel and of the root, dc:date by namespace")
+        << "rdf.xml" << QStringList{"- In the channel", "- RDF item"} << 1
+        << title.arg("http://example.org/1", "RDF item") << date.arg("2026-12-01T10:00:00Z")
+        << description.arg("<p>First</p>");
+    QTest::newRow("RSS 0.90") << "rss090.xml" << QStringList{"- Ninety", "- Ninety-one"} << 1
+                              << title.arg("http://example.org/91", "Ninety-one")
+                              << date.arg("No Information") << description.arg("");
+    QTest::newRow("RSS 2.0 with a prefixed root: names by namespace")
+        << "rss-prefixed.xml" << QStringList{"- Prefixed item", "- Second"} << 0
+        << title.arg("http://example.org/p1", "Prefixed item") << date.arg("2026-12-05")
+        << description.arg("Desc");
+    QTest::newRow("junk before the XML declaration")
+        << "damaged-junk.xml" << QStringList{"- Fish & Chips"} << 0
+        << title.arg("http://example.org/fish", "Fish & Chips") << date.arg("No Information")
+        << description.arg("<p>After the junk</p>");
+    QTest::newRow("HTML's named references, a bare ampersand, an unknown entity")
+        << "damaged-html-references.xml"
+        << QStringList{"- Caf\u00e9 & bar\u2026", "- Second &unknown; & more"} << 0
+        << title.arg("http://example.org/?a=1&b=2", "Caf\u00e9 & bar\u2026")
+        << date.arg("No Information") << description.arg("<p>a\u00a0b</p> &copy=2");
+    QTest::newRow("characters XML forbids")
+        << "damaged-control-characters.xml" << QStringList{"- Bell and backspace"} << 0
+        << title.arg("http://example.org/c", "Bell and backspace") << date.arg("No Information")
+        << description.arg("No form feed");
+    QTest::newRow("windows-1252 bytes in a document declared UTF-8")
+        << "damaged-latin1.xml"
+        << QStringList{"- Caf\u00e9 cr\u00e8me \u201cquoted\u201d", "- Valid UTF-8 \u00e9"} << 0
+        << title.arg("http://example.org/l", "Caf\u00e9 cr\u00e8me \u201cquoted\u201d")
+        << date.arg("No Information") << description.arg("\u00a3 5");
+    QTest::newRow("cut off in the middle")
+        << "damaged-truncated.xml" << QStringList{"- One & only", "- Two"} << 1
+        << title.arg("http://example.org/2", "Two") << date.arg("No Information")
+        << description.arg("Cut off here");
+}
+
+void TestFeedReader::formatsAndRepairs()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, headlines);
+    QFETCH(int, row);
+    QFETCH(QString, titleLine);
+    QFETCH(QString, dateLine);
+    QFETCH(QString, descriptionLine);
+    ReaderRoot root;
+    DocumentLoader loader;
+    FeedReader reader(root.root(), loader);
+    QSignalSpy pages(&reader, &FeedReader::pageChanged);
+    reader.loadFeed(testData(QStringLiteral("feeds/") + file));
+    QCOMPARE(reader.headlines(), headlines);
     QCOMPARE(addresses(pages), QStringList{"about:blank"});
+
+    reader.showItem(row);
+    const QByteArray page = root.read(QStringLiteral("HTML/OstraneFeeds.html"));
+    QCOMPARE(line(page, 18), titleLine);
+    QCOMPARE(line(page, 22), dateLine);
+    QCOMPARE(line(page, 26), descriptionLine);
+}
+
+void TestFeedReader::reasonPageEscapesWhatComesFromOutside()
+{
+    // The address and the server's words may hold markup; the page shows them as text.
+    QCOMPARE(ItemPages::reasonPage(QStringLiteral("http://example.org/?q=<b>x</b>&n=\"1\""),
+                                   QStringLiteral("the server answered HTTP 500 <i>Oops</i> & co")),
+             fixture(QStringLiteral("pages/reason-page.html")));
+
+    // A path with markup that names no file, through the reader.
+    ReaderRoot root;
+    DocumentLoader loader;
+    FeedReader reader(root.root(), loader);
+    const QString address = root.path(QStringLiteral("<img src=x>&amp;.xml"));
+    reader.loadFeed(address);
+    const QByteArray page = root.read(QStringLiteral("HTML/OstraneFeeds.html"));
+    const QString shown = root.path(QStringLiteral("&lt;img src=x&gt;&amp;amp;.xml"));
+    QCOMPARE(line(page, 22),
+             QStringLiteral("<td><span class=\"style2\"><strong>Address:</strong> ") + shown +
+                 QStringLiteral("</span></td>"));
+    QCOMPARE(line(page, 26),
+             QStringLiteral("<td>No such file: ") + shown + QStringLiteral(".</td>"));
+}
+
+void TestFeedReader::webPageLeadsToItsFeed_data()
+{
+    QTest::addColumn<QString>("page");     // served at /site/news/index.html
+    QTest::addColumn<QString>("feedPath"); // where the page's feed link leads; empty: nowhere
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("reason");
+    const QStringList atom{"- Rain & Snow \u00e9t\u00e9", "- An XHTML title", "- A < B"};
+    QTest::newRow("HTML page, relative href, first RSS or Atom alternate wins")
+        << "pages/feed-link.html"
+        << "/site/feeds/atom.xml" << atom << "";
+    QTest::newRow("XHTML page, well-formed XML")
+        << "pages/feed-link.xhtml"
+        << "/three-items.xml"
+        << QStringList{"- First headline", "- Second headline", "- Third headline"} << "";
+    QTest::newRow("one hop at most: a link to another page")
+        << "pages/link-to-page.html"
+        << "" << QStringList{}
+        << "The page links to its feed at %1, which cannot be read: not a feed: an HTML page.";
+}
+
+void TestFeedReader::webPageLeadsToItsFeed()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, feedPath);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, reason);
+    LoopbackHttpServer server;
+    server.answer(QStringLiteral("/site/news/index.html"), fixture(page));
+    server.answer(QStringLiteral("/site/feeds/atom.xml"), feed(QStringLiteral("atom.xml")));
+    server.answer(QStringLiteral("/three-items.xml"), feed(QStringLiteral("three-items.xml")));
+    server.answer(QStringLiteral("/site/news/other.html"),
+                  fixture(QStringLiteral("pages/feed-link.html")));
+    ReaderRoot root;
+    DocumentLoader loader;
+    FeedReader reader(root.root(), loader);
+    QSignalSpy moved(&reader, &FeedReader::addressChanged);
+
+    const QString pageAddress = server.url(QStringLiteral("/site/news/index.html"));
+    reader.loadFeed(pageAddress);
+
+    QCOMPARE(reader.headlines(), expected);
+    if (reason.isEmpty()) {
+        QCOMPARE(reader.feedAddress(), server.url(feedPath));
+        QCOMPARE(addresses(moved), QStringList{server.url(feedPath)});
+        QCOMPARE(server.count(feedPath), 1);
+        return;
+    }
+    QCOMPARE(reader.feedAddress(), pageAddress);
+    QCOMPARE(moved.count(), 0);
+    QCOMPARE(line(root.read(QStringLiteral("HTML/OstraneFeeds.html")), 26),
+             QStringLiteral("<td>") +
+                 reason.arg(server.url(QStringLiteral("/site/news/other.html"))) +
+                 QStringLiteral("</td>"));
+    QCOMPARE(server.count(QStringLiteral("/site/feeds/atom.xml")), 0);
 }
 
 void TestFeedReader::loadingTwiceListsOnce()
@@ -258,7 +527,10 @@ void TestFeedReader::corpusFeedsLoadAndShow()
     QDirIterator files(corpusDir() + QStringLiteral("/feeds"), QDir::Files,
                        QDirIterator::Subdirectories);
     while (files.hasNext()) {
-        QCOMPARE(reader.loadFeed(files.next()), FeedReader::LoadOutcome::Completed);
+        const QString file = files.next();
+        if (linksToAFeedElsewhere(file))
+            continue;
+        QCOMPARE(reader.loadFeed(file), FeedReader::LoadOutcome::Completed);
         if (!reader.headlines().isEmpty()) {
             reader.showItem(0);
             QCOMPARE(pages.last().first().toString(), root.root().itemPage());
@@ -266,6 +538,71 @@ void TestFeedReader::corpusFeedsLoadAndShow()
         }
     }
     QVERIFY(shown > 0);
+}
+
+void TestFeedReader::corpusFirstTitlesAsTheirSourcesExpect()
+{
+    // For every feed whose source library names its first item's title, the first headline
+    // shows that title: as visible text, white space runs counting as one. "(none)" is an item
+    // without a title, "(no items)" a feed without items; gofeed's Atom tests keep their titles
+    // under "entries", which its expectation of items does not see.
+    TARNEL_SKIP_WITHOUT_CORPUS();
+    // What this reader rightly shows otherwise: an RSS item's title is its title element, as
+    // it always was (the sources fall back to dc:title); CDF is no format it reads, and neither
+    // is Atom outside Atom's namespace.
+    const QStringList knownMisses{
+        "feeds/gofeed/testdata/translator/rss/"
+        "feed_item_fallbacks_-_rss_channel_item_extensions.xml",
+        "feeds/feedparser/tests/wellformed/rss/item_dc_title.xml",
+        "feeds/feedparser/tests/wellformed/cdf/item_title.xml",
+        "feeds/feed-rs/feed-rs/fixture/atom/atom_example_1.xml",
+    };
+    QFile manifest(corpusDir() + QStringLiteral("/manifest.tsv"));
+    QVERIFY2(manifest.open(QIODevice::ReadOnly), qPrintable(manifest.fileName()));
+    const QList<QByteArray> lines = manifest.readAll().split('\n');
+    const QList<QByteArray> header = lines.first().split('\t');
+    const auto column = [&](const char* name) { return int(header.indexOf(QByteArray(name))); };
+    const int pathColumn = column("path");
+    const int kindColumn = column("kind");
+    const int titleColumn = column("expected_first_item_title");
+    QVERIFY(pathColumn >= 0 && kindColumn >= 0 && titleColumn >= 0);
+
+    ReaderRoot root;
+    DocumentLoader loader;
+    FeedReader reader(root.root(), loader);
+    int named = 0;
+    int shown = 0;
+    QStringList misses;
+    for (const QByteArray& row : lines.mid(1)) {
+        const QList<QByteArray> cells = row.split('\t');
+        if (cells.size() <= titleColumn || cells[kindColumn] != "feed")
+            continue;
+        QString expected = unescapedCell(cells[titleColumn]);
+        if (expected == QLatin1StringView("-"))
+            continue;
+        const QString path = QString::fromUtf8(cells[pathColumn]);
+        const QString file = corpusDir() + u'/' + path;
+        QVERIFY2(!linksToAFeedElsewhere(file), qPrintable(path));
+        reader.loadFeed(file);
+        const QStringList& headlines = reader.headlines();
+        bool matches = false;
+        if (expected == QLatin1StringView("(no items)")) {
+            const QString entry = firstEntryTitleBeside(file);
+            matches = entry.isNull() ? headlines.isEmpty() : shows(headlines.value(0), entry);
+        } else {
+            ++named;
+            matches = !headlines.isEmpty() &&
+                      shows(headlines.first(),
+                            expected == QLatin1StringView("(none)") ? QString() : expected);
+            shown += matches ? 1 : 0;
+        }
+        if (!matches && !knownMisses.contains(path))
+            misses.append(QStringLiteral("%1: expected \"%2\", shows \"%3\"")
+                              .arg(path, expected, headlines.value(0)));
+    }
+    qInfo("%d of %d feeds show the first title their source expects", shown, named);
+    QVERIFY2(misses.isEmpty(), qPrintable(misses.join(u'\n')));
+    QCOMPARE(shown, named - int(knownMisses.size()));
 }
 
 QTEST_GUILESS_MAIN(TestFeedReader)

@@ -69,6 +69,7 @@ private Q_SLOTS:
     void buttonAndEnterLoadAndAskToSave_data();
     void buttonAndEnterLoadAndAskToSave();
     void loadFeedShowsItsAddress();
+    void webPageGivesWayToItsFeed();
     void addressBoxEmptiesWhenFocused();
     void selectingHeadlineShowsItsItem();
     void onlyTheNewestLoadAsksToSave();
@@ -100,11 +101,29 @@ void TestFeedReaderView::buttonAndEnterLoadAndAskToSave()
     QCOMPARE(asked.count(), 1);
     QCOMPARE(asked.first().first().toString(), address);
 
-    // A load that fails still asks: it ran to its end.
+    // A load that fails still asks: it ran to its end. The view says why.
     w.box->setText(w.server.url(QStringLiteral("/missing.xml")));
     QTest::mouseClick(w.button, Qt::LeftButton);
     QCOMPARE(w.headlines(), QStringList{});
+    QCOMPARE(w.view->address(), w.root.root().itemPage());
     QCOMPARE(asked.count(), 2);
+}
+
+void TestFeedReaderView::webPageGivesWayToItsFeed()
+{
+    // The box shows the feed's address once a page led to it, and saving keeps the feed.
+    ReaderWindow w;
+    w.server.answer(QStringLiteral("/site/news/index.html"),
+                    fixture(QStringLiteral("pages/feed-link.xhtml")));
+    w.server.answer(QStringLiteral("/three-items.xml"),
+                    fixture(QStringLiteral("feeds/three-items.xml")));
+    QSignalSpy asked(&w.readerView, &FeedReaderView::saveQuestionDue);
+    w.box->setText(w.server.url(QStringLiteral("/site/news/index.html")));
+    QTest::keyClick(w.box, Qt::Key_Return);
+    QCOMPARE(w.headlines(), Three);
+    QCOMPARE(w.box->text(), w.server.url(QStringLiteral("/three-items.xml")));
+    QCOMPARE(asked.count(), 1);
+    QCOMPARE(asked.first().first().toString(), w.server.url(QStringLiteral("/three-items.xml")));
 }
 
 void TestFeedReaderView::loadFeedShowsItsAddress()

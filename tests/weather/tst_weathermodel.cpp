@@ -59,6 +59,7 @@ private Q_SLOTS:
     void refreshShowsTheFirstEntryOnce();
     void unknownCityFallsBackToDefaultOnce();
     void failedFetchKeepsWhatWasShown();
+    void answerWithAFlawIsRepaired();
     void locationCodeFileRoundTrips_data();
     void locationCodeFileRoundTrips();
 };
@@ -117,6 +118,18 @@ void TestWeatherModel::failedFetchKeepsWhatWasShown()
     // Until a refresh succeeds again.
     s.refreshFor(QStringLiteral("10001"));
     QCOMPARE(s.model.captions(), before);
+}
+
+void TestWeatherModel::answerWithAFlawIsRepaired()
+{
+    // Output of the service's script before its answer, as real feeds have it.
+    ServiceModel s;
+    s.server.answer(forecastPath("02115"),
+                    "Notice: undefined index on line 3\n" +
+                        fixture(QStringLiteral("weather/service-sample-town.xml")));
+    s.refreshFor(QStringLiteral("02115"));
+    QCOMPARE(s.model.captions().city, QStringLiteral("Sample Town, ST"));
+    QCOMPARE(s.server.requests(), QStringList{forecastPath("02115")});
 }
 
 void TestWeatherModel::locationCodeFileRoundTrips_data()

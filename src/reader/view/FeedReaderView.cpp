@@ -26,6 +26,8 @@ FeedReaderView::FeedReaderView(FeedReaderControls controls, FeedReader& reader, 
     connect(&m_reader, &FeedReader::headlinesChanged, this, &FeedReaderView::showHeadlines);
     connect(&m_reader, &FeedReader::pageChanged, this,
             [this](const QString& address) { m_ui.itemView->navigate(address); });
+    // A web page's address gives way to its feed's, so that saving keeps the feed.
+    connect(&m_reader, &FeedReader::addressChanged, m_ui.addressBox, &QLineEdit::setText);
     connect(m_ui.loadButton, &QAbstractButton::clicked, this, &FeedReaderView::loadFromAddressBox);
 }
 
@@ -73,9 +75,8 @@ QString FeedReaderView::address() const
 
 void FeedReaderView::loadFromAddressBox()
 {
-    const QString address = m_ui.addressBox->text();
-    if (loadFeed(address) == LoadOutcome::Completed)
-        Q_EMIT saveQuestionDue(address);
+    if (loadFeed(m_ui.addressBox->text()) == LoadOutcome::Completed)
+        Q_EMIT saveQuestionDue(m_reader.feedAddress());
 }
 
 bool FeedReaderView::eventFilter(QObject* watched, QEvent* event)

@@ -47,7 +47,7 @@ public:
 
 Q_SIGNALS:
     // A load started by Enter in the address box or by the load button has ended: time to ask
-    // whether to save the feed at address.
+    // whether to save the feed at address (a web page's feed, where the page named one).
     void saveQuestionDue(const QString& address);
 
 protected:

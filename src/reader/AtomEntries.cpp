@@ -1,0 +1,144 @@
+#include "reader/AtomEntries.h"
+
+#include "core/HtmlText.h"
+#include "reader/FeedItems.h"
+
+#include <QUrl>
+
+namespace AtomEntries {
+
+namespace {
+
+using namespace FeedItems::Namespaces;
+
+// The names of one version of Atom, read once.
+struct Names {
+    explicit Names(QStringView ns)
+        : entry(ns, u"entry")
+        , title(ns, u"title")
+        , link(ns, u"link")
+        , content(ns, u"content")
+        , summary(ns, u"summary")
+        , published(ns, ns == Atom03 ? u"issued" : u"published")
+        , updated(ns, ns == Atom03 ? u"modified" : u"updated")
+    {
+    }
+    XmlName entry, title, link, content, summary, published, updated;
+};
+
+const Names& namesOf(bool atom03)
+{
+    static const Names v10(Atom10);
+    static const Names v03(Atom03);
+    return atom03 ? v03 : v10;
+}
+
+bool isAtom03(const XmlNode& entry)
+{
+    return !entry.hasName(namesOf(false).entry);
+}
+
+// A text as Atom writes it: plain text, or markup to be shown as such.
+struct Text {
+    QString value;
+    bool markup = false;
+
+    QString plain() const { return markup ? HtmlText::visibleText(value) : value; }
+    QString asMarkup() const { return markup ? value : value.toHtmlEscaped(); }
+};
+
+bool isHtmlType(const QString& mediaType)
+{
+    return mediaType == QLatin1StringView("text/html") ||
+           mediaType == QLatin1StringView("application/xhtml+xml");
+}
+
+// The XHTML inside the element: the content of its div, or of the element when it has none.
+QString xhtmlOf(const XmlNode& element)
+{
+    static const XmlName div(u"http://www.w3.org/1999/xhtml", u"div");
+    const XmlNode inner = element.firstChild(div);
+    return (inner.isNull() ? element : inner).innerMarkup();
+}
+
+Text textOf(const XmlNode& element, bool atom03)
+{
+    if (element.isNull())
+        return {};
+    const QString type = element.attribute(QStringLiteral("type")).trimmed().toLower();
+    if (atom03) {
+        // Atom 0.3: a media type (text/plain by default) and a mode (xml by default).
+        const QString mode = element.attribute(QStringLiteral("mode")).trimmed().toLower();
+        const bool html = isHtmlType(type);
+        if (mode == QLatin1StringView("base64"))
+            return {QString::fromUtf8(QByteArray::fromBase64(element.text().toLatin1())), html};
+        if (mode == QLatin1StringView("escaped"))
+            return {element.text(), html};
+        if (html)
+            return {xhtmlOf(element), true};
+        return {element.text(), false};
+    }
+    if (type.isEmpty() || type == QLatin1StringView("text"))
+        return {element.text(), false};
+    if (type == QLatin1StringView("html"))
+        return {element.text(), true};
+    if (type == QLatin1StringView("xhtml"))
+        return {xhtmlOf(element), true};
+    // Content of a media type: text inline, HTML escaped, XHTML as XML; anything else (in
+    // base64, or out of line at its src) is nothing the page can show.
+    if (type == QLatin1StringView("text/html"))
+        return {element.text(), true};
+    if (type == QLatin1StringView("application/xhtml+xml"))
+        return {element.innerMarkup(), true};
+    if (type.startsWith(QLatin1StringView("text/")))
+        return {element.text(), false};
+    return {};
+}
+
+QString linkOf(const XmlNode& entry, const Names& names)
+{
+    for (const XmlNode& link : entry.childElements(names.link)) {
+        const QString rel = link.attribute(QStringLiteral("rel")).trimmed();
+        if (!rel.isEmpty() && rel != QLatin1StringView("alternate"))
+            continue;
+        const QString href = link.attribute(QStringLiteral("href")).trimmed();
+        const QString base = link.baseAddress();
+        if (base.isEmpty())
+            return href;
+        return QUrl(base).resolved(QUrl(href)).toString(QUrl::FullyEncoded);
+    }
+    return {};
+}
+
+} // namespace
+
+bool isEntry(const XmlNode& item)
+{
+    return item.hasName(namesOf(false).entry) || item.hasName(namesOf(true).entry);
+}
+
+QString title(const XmlNode& entry)
+{
+    const bool atom03 = isAtom03(entry);
+    return textOf(entry.firstChild(namesOf(atom03).title), atom03).plain();
+}
+
+ItemFields fieldsOf(const XmlNode& entry)
+{
+    const bool atom03 = isAtom03(entry);
+    const Names& names = namesOf(atom03);
+    ItemFields f;
+    f.title = title(entry).toHtmlEscaped();
+    f.link = linkOf(entry, names);
+    XmlNode date = entry.firstChild(names.published);
+    if (date.isNull())
+        date = entry.firstChild(names.updated);
+    f.published = date.isNull() ? QStringLiteral("No Information") : date.text().toHtmlEscaped();
+    Text description = textOf(entry.firstChild(names.content), atom03);
+    if (description.value.isEmpty())
+        description = textOf(entry.firstChild(names.summary), atom03);
+    f.description = description.asMarkup();
+    return f;
+}
+
+} // namespace AtomEntries

@@ -1,0 +1,242 @@
+#include "reader/FeedDocument.h"
+
+#include "core/DocumentLoader.h"
+#include "reader/FeedItems.h"
+
+#include <QFileInfo>
+#include <QUrl>
+
+namespace {
+
+using namespace FeedItems::Namespaces;
+
+// The address as a URL: a local path becomes a file: URL, so that relative addresses in the
+// document resolve against it.
+QUrl addressUrl(const QString& address)
+{
+    const QUrl url(address);
+    if (url.scheme().size() > 1)
+        return url;
+    return QUrl::fromLocalFile(QFileInfo(address).absoluteFilePath());
+}
+
+// The bytes after a byte-order mark and white space.
+QByteArrayView content(const QByteArray& bytes)
+{
+    QByteArrayView view(bytes);
+    if (view.startsWith("\xEF\xBB\xBF"))
+        view = view.sliced(3);
+    return view.trimmed();
+}
+
+// What the bytes are when they are plainly no markup at all; empty when they may be.
+QString kindOfNonMarkup(const QByteArray& bytes)
+{
+    const QByteArrayView view = content(bytes);
+    if (view.startsWith('{') || view.startsWith('['))
+        return QStringLiteral("JSON data");
+    if (view.startsWith("%PDF"))
+        return QStringLiteral("a PDF document");
+    if (view.startsWith("\x89PNG") || view.startsWith("GIF8") || view.startsWith("\xFF\xD8\xFF"))
+        return QStringLiteral("an image");
+    if (view.startsWith("\x1F\x8B") || view.startsWith("PK\x03\x04"))
+        return QStringLiteral("compressed data");
+    return {};
+}
+
+// Whether the bytes start as an HTML page does: with an html, head or body element, perhaps
+// after comments and a document type; or with a document type of html and an element that is
+// no feed's root (a feed may carry an HTML document type and stay a feed).
+bool looksLikeHtml(const QByteArray& bytes)
+{
+    const QByteArrayView view = content(bytes);
+    const QByteArray head =
+        view.first(std::min<qsizetype>(view.size(), 4096)).toByteArray().toLower();
+    bool htmlType = false;
+    qsizetype at = 0;
+    for (;;) {
+        while (at < head.size() && QChar::isSpace(uchar(head[at])))
+            ++at;
+        const QByteArrayView rest = QByteArrayView(head).sliced(at);
+        qsizetype end = -1;
+        if (rest.startsWith("<!--")) {
+            end = head.indexOf("-->", at);
+            end = end < 0 ? end : end + 3;
+        } else if (rest.startsWith("<?")) {
+            end = head.indexOf("?>", at);
+            end = end < 0 ? end : end + 2;
+        } else if (rest.startsWith("<!doctype")) {
+            htmlType = rest.sliced(9).trimmed().startsWith("html");
+            end = head.indexOf('>', at);
+            end = end < 0 ? end : end + 1;
+        } else {
+            break;
+        }
+        if (end < 0)
+            return false;
+        at = end;
+    }
+    if (at >= head.size() || head[at] != '<')
+        return false;
+    qsizetype nameEnd = at + 1;
+    while (nameEnd < head.size() && !QChar::isSpace(uchar(head[nameEnd])) && head[nameEnd] != '>' &&
+           head[nameEnd] != '/')
+        ++nameEnd;
+    const QByteArray name = head.mid(at + 1, nameEnd - at - 1);
+    if (name == "html" || name == "head" || name == "body")
+        return true;
+    const QByteArray local = name.mid(name.lastIndexOf(':') + 1);
+    return htmlType && local != "rss" && local != "feed" && local != "rdf";
+}
+
+FeedDocument::Format formatOf(const XmlNode& root)
+{
+    const QString local = root.localName();
+    const QString ns = root.namespaceUri();
+    if (local == QLatin1StringView("rss"))
+        return FeedDocument::Format::Rss;
+    if (local == QLatin1StringView("RDF") && ns == Rdf)
+        return FeedDocument::Format::Rdf;
+    if (local == QLatin1StringView("feed") && (ns == Atom10 || ns == Atom03))
+        return FeedDocument::Format::Atom;
+    return FeedDocument::Format::None;
+}
+
+bool isRssName(const XmlNode& node, QLatin1StringView local)
+{
+    if (node.localName() != local)
+        return false;
+    const QString ns = node.namespaceUri();
+    return ns.isEmpty() || ns == Rss10 || ns == Rss090;
+}
+
+XmlNodeList itemsOf(const XmlDocument& document, FeedDocument::Format format)
+{
+    const XmlNode root = document.root();
+    switch (format) {
+    case FeedDocument::Format::Rss: {
+        // An RSS root without a prefix takes the path it always took.
+        if (!root.name().contains(u':'))
+            return FeedItems::items(document);
+        const QString ns = root.namespaceUri();
+        XmlNodeList items;
+        for (const XmlNode& channel : root.childElements(XmlName(ns, u"channel")))
+            items += channel.childElements(XmlName(ns, u"item"));
+        return items;
+    }
+    case FeedDocument::Format::Rdf: {
+        // The items of the root, and of the channel where a feed puts them there.
+        XmlNodeList items;
+        for (const XmlNode& child : root.childElements()) {
+            if (isRssName(child, QLatin1StringView("item"))) {
+                items.append(child);
+            } else if (isRssName(child, QLatin1StringView("channel"))) {
+                for (const XmlNode& inner : child.childElements()) {
+                    if (isRssName(inner, QLatin1StringView("item")))
+                        items.append(inner);
+                }
+            }
+        }
+        return items;
+    }
+    case FeedDocument::Format::Atom:
+        return root.childElements(XmlName(root.namespaceUri(), u"entry"));
+    case FeedDocument::Format::None:
+        break;
+    }
+    return {};
+}
+
+QString notAFeed(const QString& what)
+{
+    return QStringLiteral("not a feed: ") + what;
+}
+
+// The address of the first feed an HTML page links to, resolved against its own; empty when
+// it links to none. A page from the web may lead to the web only: never to a local file.
+QString feedLinkOf(const XmlDocument& page, const QString& pageAddress)
+{
+    static const XmlPath links(u"html/head/link|html/body/link");
+    const QUrl pageUrl = addressUrl(pageAddress);
+    for (const XmlNode& link : page.selectNodes(links)) {
+        const QStringList rel =
+            link.attribute(QStringLiteral("rel")).toLower().simplified().split(u' ');
+        const QString type = link.attribute(QStringLiteral("type")).trimmed().toLower();
+        const QString href = link.attribute(QStringLiteral("href")).trimmed();
+        if (!rel.contains(QLatin1StringView("alternate")) || href.isEmpty() ||
+            (type != QLatin1StringView("application/rss+xml") &&
+             type != QLatin1StringView("application/atom+xml")))
+            continue;
+        const QUrl feed = pageUrl.resolved(QUrl(href));
+        const QString scheme = feed.scheme().toLower();
+        if (scheme == QLatin1StringView("http") || scheme == QLatin1StringView("https") ||
+            (feed.isLocalFile() && pageUrl.isLocalFile()))
+            return feed.toString(QUrl::FullyEncoded);
+    }
+    return {};
+}
+
+} // namespace
+
+Result<FeedDocument> FeedDocument::read(const QByteArray& bytes, const QString& address,
+                                        Discovery discovery)
+{
+    const QString base = addressUrl(address).toString(QUrl::FullyEncoded);
+    bool page = looksLikeHtml(bytes);
+    FeedDocument feed;
+    feed.m_address = address;
+    if (!page) {
+        if (const QString kind = kindOfNonMarkup(bytes); !kind.isEmpty())
+            return failed(notAFeed(kind));
+        Result<XmlDocument> xml = XmlDocument::parseRepairing(bytes, base);
+        if (!xml && !bytes.isEmpty() && !bytes.contains('<'))
+            return failed(notAFeed(QStringLiteral("text without any markup")));
+        if (!xml)
+            return failed(xml.error());
+        const XmlNode root = xml->root();
+        feed.m_format = formatOf(root);
+        if (feed.m_format == Format::None) {
+            if (root.localName().compare(QLatin1StringView("html"), Qt::CaseInsensitive) != 0)
+                return failed(notAFeed(
+                    QStringLiteral("an XML document whose root is <%1>").arg(root.name())));
+            page = true;
+        } else {
+            feed.m_document = std::move(xml).value();
+            feed.m_items = itemsOf(feed.m_document, feed.m_format);
+            return feed;
+        }
+    }
+    if (discovery == Discovery::NotAllowed)
+        return failed(notAFeed(QStringLiteral("an HTML page")));
+    const Result<XmlDocument> html = XmlDocument::parseHtml(bytes, base);
+    if (!html)
+        return failed(html.error());
+    feed.m_discovered = feedLinkOf(html.value(), address);
+    if (feed.m_discovered.isEmpty())
+        return failed(notAFeed(QStringLiteral("an HTML page without a feed link")));
+    return feed;
+}
+
+Result<FeedDocument> FeedDocument::load(const QString& address, DocumentLoader& loader)
+{
+    const FetchResult fetched = loader.fetch(address);
+    if (!fetched)
+        return failed(fetched.error());
+    Result<FeedDocument> feed = read(fetched.value(), address);
+    if (!feed || !feed->isDiscovery())
+        return feed;
+    const QString feedAddress = feed->discoveredAddress();
+    const FetchResult found = loader.fetch(feedAddress);
+    if (!found)
+        return failed(discoveredFeedFailure(feedAddress, found.error()));
+    Result<FeedDocument> linked = read(found.value(), feedAddress, Discovery::NotAllowed);
+    if (!linked)
+        return failed(discoveredFeedFailure(feedAddress, linked.error()));
+    return linked;
+}
+
+QString FeedDocument::discoveredFeedFailure(const QString& feedAddress, const QString& why)
+{
+    return QStringLiteral("the page links to its feed at %1, which cannot be read: %2")
+        .arg(feedAddress, why);
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/Failure.h"
+#include "core/XmlDocument.h"
+
+#include <QByteArray>
+#include <QString>
+
+class DocumentLoader;
+
+// What the bytes fetched from an address are to the reader: a feed in one of the formats it
+// reads (RSS 0.9x and 2.0, RSS 0.90 and 1.0, Atom 0.3 and 1.0), with its items; or a web page
+// that names its feed, whose address is then to be fetched; or why there is nothing to list.
+//
+// A format is known by the namespace and local name of the document's root, whatever its
+// prefix. A document that is not well-formed is read again with repairs (see XmlDocument). A
+// web page is read with the HTML parser, and its first <link rel="alternate"> of an RSS or Atom
+// type names the feed.
+//
+// read() is a function of the bytes and their address alone and may run on any thread.
+class FeedDocument {
+public:
+    enum class Format {
+        None, // nothing read, or a web page that names its feed
+        Rss,  // RSS 0.9x and 2.0, with or without a namespace
+        Rdf,  // RSS 0.90 and 1.0
+        Atom, // Atom 0.3 and 1.0
+    };
+    // Whether a web page's feed link counts: a page found by following one does not, so that a
+    // load takes one hop from a page to its feed at most.
+    enum class Discovery { Allowed, NotAllowed };
+
+    FeedDocument() = default;
+
+    // The feed in `bytes`, fetched from address (an http, https or file: address or a local
+    // path); or, when they are a web page that links to its feed, the feed's address
+    // (discoveredAddress()); or the reason, in plain words, why they list nothing.
+    static Result<FeedDocument> read(const QByteArray& bytes, const QString& address,
+                                     Discovery discovery = Discovery::Allowed);
+    // Fetches address and reads it; the feed a web page names is fetched and read in turn. It
+    // waits for each fetch as DocumentLoader::fetch does.
+    static Result<FeedDocument> load(const QString& address, DocumentLoader& loader);
+    // The reason to give when the feed a page names, at feedAddress, cannot be fetched or read.
+    static QString discoveredFeedFailure(const QString& feedAddress, const QString& why);
+
+    // The address of the feed a web page links to, resolved against the page's address; empty
+    // for a feed.
+    const QString& discoveredAddress() const { return m_discovered; }
+    bool isDiscovery() const { return !m_discovered.isEmpty(); }
+
+    Format format() const { return m_format; }
+    // Where the feed was read from: after a hop from a web page, its feed's address.
+    const QString& address() const { return m_address; }
+    const XmlDocument& document() const { return m_document; }
+    // The items (RSS and RDF) or entries (Atom), in document order.
+    const XmlNodeList& items() const { return m_items; }
+    // Why the document had to be repaired: the first error of the strict parse. Empty for a
+    // well-formed document.
+    const QString& repairReason() const { return m_document.repairReason(); }
+
+private:
+    XmlDocument m_document;
+    Format m_format = Format::None;
+    XmlNodeList m_items;
+    QString m_address;
+    QString m_discovered;
+};

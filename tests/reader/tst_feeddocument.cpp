@@ -1,0 +1,136 @@
+// What fetched bytes are to the reader, as a function of the bytes and their address alone: the
+// part of a load that may run on any thread.
+
+#include "reader/FeedDocument.h"
+#include "reader/FeedItems.h"
+#include "support/TestSupport.h"
+
+#include <QThread>
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+using Format = FeedDocument::Format;
+using Discovery = FeedDocument::Discovery;
+
+class TestFeedDocument : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void read_data();
+    void read();
+    void readsOnManyThreadsAtOnce();
+};
+
+void TestFeedDocument::read_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<Discovery>("discovery");
+    QTest::addColumn<Format>("format");
+    QTest::addColumn<int>("items");
+    QTest::addColumn<QString>("discovered");
+    QTest::addColumn<QString>("reason"); // why it failed; or, for a feed, why it was repaired
+    const QByteArray page = fixture(QStringLiteral("pages/link-to-page.html"));
+    QTest::newRow("RSS") << fixture(QStringLiteral("feeds/three-items.xml"))
+                         << "http://example.org/f.xml" << Discovery::Allowed << Format::Rss << 3
+                         << ""
+                         << "";
+    QTest::newRow("RSS 1.0") << fixture(QStringLiteral("feeds/rdf.xml")) << "/srv/rdf.xml"
+                             << Discovery::Allowed << Format::Rdf << 2 << ""
+                             << "";
+    QTest::newRow("Atom") << fixture(QStringLiteral("feeds/atom03.xml")) << "/srv/atom.xml"
+                          << Discovery::Allowed << Format::Atom << 2 << ""
+                          << "";
+    QTest::newRow("repaired, with the strict reading's first error")
+        << fixture(QStringLiteral("feeds/not-well-formed.xml")) << "/srv/f.xml"
+        << Discovery::Allowed << Format::Rss << 1 << ""
+        << "not well-formed XML (line 2): Entity 'nbsp' not defined";
+    QTest::newRow("a page's link, relative to a local path")
+        << page << "/srv/site/index.html" << Discovery::Allowed << Format::None << 0
+        << "file:///srv/site/other.html"
+        << "";
+    QTest::newRow("a page's link, relative to a web address")
+        << page << "https://example.org/site/?page=1" << Discovery::Allowed << Format::None << 0
+        << "https://example.org/site/other.html"
+        << "";
+    QTest::newRow("a page from the web never leads to a local file")
+        << QByteArray("<html><head>"
+                      "<link rel=alternate type=application/rss+xml href='file:///etc/feed.xml'>"
+                      "<link rel=alternate type=application/rss+xml href='//example.org/f.rss'>")
+        << "https://example.org/" << Discovery::Allowed << Format::None << 0
+        << "https://example.org/f.rss"
+        << "";
+    QTest::newRow("a page found by a page's link is no feed")
+        << page << "https://example.org/site/other.html" << Discovery::NotAllowed << Format::None
+        << 0 << ""
+        << "not a feed: an HTML page";
+    QTest::newRow("empty") << QByteArray() << "/srv/f.xml" << Discovery::Allowed << Format::None
+                           << 0 << ""
+                           << "the document is empty";
+    QTest::newRow("text") << QByteArray("Service unavailable") << "/srv/f.xml" << Discovery::Allowed
+                          << Format::None << 0 << ""
+                          << "not a feed: text without any markup";
+    QTest::newRow("PDF") << QByteArray("%PDF-1.7\n<< /Type /Catalog >>") << "/srv/f.xml"
+                         << Discovery::Allowed << Format::None << 0 << ""
+                         << "not a feed: a PDF document";
+}
+
+void TestFeedDocument::read()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, address);
+    QFETCH(Discovery, discovery);
+    QFETCH(Format, format);
+    QFETCH(int, items);
+    QFETCH(QString, discovered);
+    QFETCH(QString, reason);
+    const Result<FeedDocument> feed = FeedDocument::read(bytes, address, discovery);
+    if (format == Format::None && discovered.isEmpty()) {
+        QCOMPARE(feed.error(), reason);
+        return;
+    }
+    QVERIFY2(feed, qPrintable(feed.error()));
+    QCOMPARE(feed->format(), format);
+    QCOMPARE(feed->items().size(), items);
+    QCOMPARE(feed->discoveredAddress(), discovered);
+    QCOMPARE(feed->isDiscovery(), !discovered.isEmpty());
+    QCOMPARE(feed->address(), address);
+    QCOMPARE(feed->repairReason(), reason);
+}
+
+void TestFeedDocument::readsOnManyThreadsAtOnce()
+{
+    // Each thread reads its own bytes, the damaged ones too, as a window's worker threads would.
+    const QList<QByteArray> documents{fixture(QStringLiteral("feeds/atom.xml")),
+                                      fixture(QStringLiteral("feeds/damaged-latin1.xml")),
+                                      fixture(QStringLiteral("pages/feed-link.html"))};
+    std::atomic<int> wrong{0};
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back(QThread::create([&, t] {
+            for (int round = 0; round < 30; ++round) {
+                const Result<FeedDocument> feed =
+                    FeedDocument::read(documents[t % 3], QStringLiteral("http://example.org/x/"));
+                const bool right =
+                    t % 3 == 2
+                        ? feed && feed->discoveredAddress() ==
+                                      QLatin1StringView("http://example.org/feeds/atom.xml")
+                        : feed && feed->items().size() == (t % 3 == 0 ? 3 : 2) &&
+                              FeedItems::headlineEntry(feed->items().first()) ==
+                                  (t % 3 == 0 ? QStringLiteral("- Rain & Snow \u00e9t\u00e9")
+                                              : QStringLiteral(
+                                                    "- Caf\u00e9 cr\u00e8me \u201cquoted\u201d"));
+                wrong += right ? 0 : 1;
+            }
+        }));
+        threads.back()->start();
+    }
+    for (const auto& thread : threads)
+        QVERIFY(thread->wait(60000));
+    QCOMPARE(wrong.load(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestFeedDocument)
+#include "tst_feeddocument.moc"
