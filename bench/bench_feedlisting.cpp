@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -160,10 +161,13 @@ int runCase(int items, const QString& sourceKind, Format format)
         AddressOnlyHtmlView view;
         FeedReader feed(root, loader);
         FeedReaderView reader({&addressBar, &button, &list, &view}, feed);
+        QEventLoop listed;
+        QObject::connect(&feed, &FeedReader::loaded, &listed, &QEventLoop::quit);
         for (double* best : {&first, &reload}) {
             QElapsedTimer t;
             t.start();
             reader.loadFeed(address);
+            listed.exec();
             *best = std::min(*best, t.nsecsElapsed() / 1e6);
             if (list.count() != items) {
                 std::fprintf(stderr, "listed %d of %d\n", list.count(), items);

@@ -345,8 +345,9 @@ void MainWindow::startUp(const QString& startAddress)
     step([&] { m_reader->applyStartupZoom(); });
     if (!startAddress.isEmpty())
         return openAddress(startAddress);
+    // The first saved feed loads while the window answers; its first headline is selected
+    // when it has been read.
     step([&] { m_library->selectFeed(0); });
-    step([&] { m_reader->selectHeadline(0); });
 }
 
 void MainWindow::openAddress(const QString& address)
@@ -356,9 +357,8 @@ void MainWindow::openAddress(const QString& address)
 
 void MainWindow::openSavedFeed(const QString& address)
 {
-    // A newer load that started while this one waited shows its own first headline.
-    if (m_reader->loadFeed(address) == FeedReaderView::LoadOutcome::Completed)
-        skipOnFailure(lcReader(), [&] { m_reader->selectHeadline(0); });
+    // A newer load that starts while this one runs shows its own first headline, if any.
+    m_reader->openFeed(address);
 }
 
 void MainWindow::takeDropsOn(QWidget* widget)

@@ -4,6 +4,8 @@
 #include "reader/FeedItems.h"
 
 #include <QFileInfo>
+#include <QPromise>
+#include <QThreadPool>
 #include <QUrl>
 
 namespace {
@@ -215,6 +217,20 @@ Result<FeedDocument> FeedDocument::read(const QByteArray& bytes, const QString& 
     if (feed.m_discovered.isEmpty())
         return failed(notAFeed(QStringLiteral("an HTML page without a feed link")));
     return feed;
+}
+
+QFuture<Result<FeedDocument>> FeedDocument::readInBackground(const QByteArray& bytes,
+                                                             const QString& address,
+                                                             Discovery discovery)
+{
+    auto promise = std::make_shared<QPromise<Result<FeedDocument>>>();
+    QFuture<Result<FeedDocument>> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, bytes, address, discovery] {
+        promise->addResult(read(bytes, address, discovery));
+        promise->finish();
+    });
+    return future;
 }
 
 Result<FeedDocument> FeedDocument::load(const QString& address, DocumentLoader& loader)

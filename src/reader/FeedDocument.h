@@ -4,6 +4,7 @@
 #include "core/XmlDocument.h"
 
 #include <QByteArray>
+#include <QFuture>
 #include <QString>
 
 class DocumentLoader;
@@ -37,6 +38,11 @@ public:
     // (discoveredAddress()); or the reason, in plain words, why they list nothing.
     static Result<FeedDocument> read(const QByteArray& bytes, const QString& address,
                                      Discovery discovery = Discovery::Allowed);
+    // The same on a thread of Qt's global pool, so that a window's thread stays free. The
+    // bytes are shared, not copied.
+    static QFuture<Result<FeedDocument>> readInBackground(const QByteArray& bytes,
+                                                          const QString& address,
+                                                          Discovery discovery);
     // Fetches address and reads it; the feed a web page names is fetched and read in turn. It
     // waits for each fetch as DocumentLoader::fetch does.
     static Result<FeedDocument> load(const QString& address, DocumentLoader& loader);

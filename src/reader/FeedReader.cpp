@@ -2,7 +2,6 @@
 
 #include "core/DocumentLoader.h"
 #include "core/Logging.h"
-#include "core/PendingEvents.h"
 #include "reader/FeedItems.h"
 #include "reader/ItemPages.h"
 
@@ -13,26 +12,97 @@ FeedReader::FeedReader(DataRoot root, DocumentLoader& loader, QObject* parent)
 {
 }
 
-FeedReader::LoadOutcome FeedReader::loadFeed(const QString& address)
+FeedReader::~FeedReader()
 {
-    const quint64 generation = ++m_loadGeneration;
-    const auto superseded = [&] { return generation != m_loadGeneration; };
+    // A reading left on its thread ends there; nothing waits for its result.
+    abandon();
+}
+
+quint64 FeedReader::loadFeed(const QString& address)
+{
+    const bool wasLoading = abandon();
+    const quint64 load = ++m_load;
+    m_asked = address;
 
     m_headlines.clear();
     Q_EMIT headlinesChanged();
     Q_EMIT pageChanged(QStringLiteral("about:blank"));
     m_current.clear();
-    letPendingEventsRun();
-    letPendingEventsRun();
-    if (superseded())
-        return LoadOutcome::Superseded;
-
     // The previous feed goes before the new one arrives, so two never take memory at once.
     m_feed = FeedDocument();
     m_itemNodes.clear();
-    Result<FeedDocument> feed = FeedDocument::load(address, m_loader);
-    if (superseded())
-        return LoadOutcome::Superseded;
+
+    if (load != m_load)
+        return load; // a newer load started from a slot of the signals above
+    fetch(address, FeedDocument::Discovery::Allowed);
+    if (!wasLoading)
+        Q_EMIT loadingChanged(true);
+    return load;
+}
+
+void FeedReader::cancelLoad()
+{
+    if (!abandon())
+        return;
+    ++m_load;
+    qCInfo(lcReader, "cancelled the load of %s", qPrintable(m_asked));
+    m_itemNodes = {XmlNode()};
+    Q_EMIT loadingChanged(false);
+}
+
+bool FeedReader::abandon()
+{
+    const bool running = isLoading();
+    delete m_fetch; // cancels it
+    m_fetch = nullptr;
+    if (m_reading) {
+        m_reading->disconnect(this);
+        m_reading->deleteLater();
+        m_reading = nullptr;
+    }
+    return running;
+}
+
+void FeedReader::fetch(const QString& address, FeedDocument::Discovery discovery)
+{
+    m_fetch = m_loader.start(address, this);
+    connect(m_fetch, &FetchJob::finished, this, [this, address, discovery] {
+        FetchResult fetched = m_fetch->takeResult();
+        m_fetch->deleteLater();
+        m_fetch = nullptr;
+        if (!fetched) {
+            finish(discovery == FeedDocument::Discovery::NotAllowed
+                       ? failed(FeedDocument::discoveredFeedFailure(address, fetched.error()))
+                       : failed(fetched.error()));
+            return;
+        }
+        m_reading = new QFutureWatcher<Result<FeedDocument>>(this);
+        connect(m_reading, &QFutureWatcherBase::finished, this,
+                [this, address, discovery] { read(address, discovery); });
+        m_reading->setFuture(
+            FeedDocument::readInBackground(std::move(fetched).value(), address, discovery));
+    });
+}
+
+void FeedReader::read(const QString& address, FeedDocument::Discovery discovery)
+{
+    Result<FeedDocument> feed = m_reading->future().takeResult();
+    m_reading->deleteLater();
+    m_reading = nullptr;
+    if (discovery == FeedDocument::Discovery::NotAllowed) {
+        if (!feed)
+            return finish(failed(FeedDocument::discoveredFeedFailure(address, feed.error())));
+    } else if (feed && feed->isDiscovery()) {
+        // A web page that names its feed: one hop to the feed, no further.
+        return fetch(feed->discoveredAddress(), FeedDocument::Discovery::NotAllowed);
+    }
+    finish(std::move(feed));
+}
+
+void FeedReader::finish(Result<FeedDocument> feed)
+{
+    const quint64 load = m_load;
+    const QString address = m_asked;
     m_feedAddress = address;
     if (feed) {
         m_feed = std::move(feed).value();
@@ -58,9 +128,10 @@ FeedReader::LoadOutcome FeedReader::loadFeed(const QString& address)
     // The slot after the last item stays empty, one more than there are headlines.
     m_itemNodes.append(XmlNode());
     Q_EMIT headlinesChanged();
-
-    letPendingEventsRun();
-    return LoadOutcome::Completed;
+    if (load != m_load)
+        return; // a newer load started from a slot of the signals above
+    Q_EMIT loadingChanged(false);
+    Q_EMIT loaded(load);
 }
 
 void FeedReader::showReason(const QString& address, const QString& reason)

@@ -117,13 +117,14 @@ class TestFeedLibraryView : public QObject {
 private Q_SLOTS:
     void startUpOpensFirstSavedFeed_data();
     void startUpOpensFirstSavedFeed();
+    void windowAnswersWhileTheFirstFeedLoads();
     void selectingSavedFeed_data();
     void selectingSavedFeed();
     void arrowKeysOpenEachFeedOnce();
     void lookAlikeNamesAreTwoFeeds();
     void saveQuestion_data();
     void saveQuestion();
-    void supersededLoadAsksNothing();
+    void saveQuestionBelongsToItsLoad();
     void saveDialog_data();
     void saveDialog();
     void renameDialog_data();
@@ -195,6 +196,35 @@ void TestFeedLibraryView::startUpOpensFirstSavedFeed()
     QCOMPARE(boxes(h), QStringList{}); // no save question after opening a saved feed
 }
 
+void TestFeedLibraryView::windowAnswersWhileTheFirstFeedLoads()
+{
+    WindowHarness h;
+    LoopbackHttpServer::Answer held;
+    held.body = fixture(QStringLiteral("feeds/three-items.xml"));
+    held.held = true;
+    h.server.answer(QStringLiteral("/held.xml"), held);
+    prepare(h, {"RSS/a=%1/held.xml\r\n", "RSS/b=%1/two.xml\r\n"});
+    h.create();
+    h.window().show();
+    QTRY_COMPARE(h.server.count(QStringLiteral("/held.xml")), 1);
+
+    // The window is up and answers while the first saved feed's answer is held.
+    QVERIFY(h.window().reader().reader().isLoading());
+    QCOMPARE(h.ui().headlineList->viewport()->cursor().shape(), Qt::BusyCursor);
+    h.window().toolbarAction(QStringLiteral("Help and About"))->trigger();
+    QVERIFY(h.window().about().window() && h.window().about().window()->isVisible());
+    h.window().about().window()->close();
+
+    // Once the answer comes, the feed is listed and its first item shows.
+    h.server.release(QStringLiteral("/held.xml"));
+    h.waitForFeed();
+    QCOMPARE(h.headlines().size(), 3);
+    QCOMPARE(h.ui().headlineList->currentRow(), 0);
+    QCOMPARE(h.news().address(), h.root.root().itemPage());
+    QCOMPARE(h.ui().headlineList->viewport()->cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(boxes(h), QStringList{});
+}
+
 void TestFeedLibraryView::selectingSavedFeed_data()
 {
     QTest::addColumn<QByteArray>("content"); // null: the file is gone by the time it is clicked
@@ -227,7 +257,7 @@ void TestFeedLibraryView::selectingSavedFeed()
     const qsizetype requestsBefore = feedRequests(h).size();
     const bool loads = !headlines.isEmpty() && headlines.first() == QLatin1StringView("- A one");
 
-    WindowHarness::clickEntry(h.ui().savedFeedList, 1);
+    h.clickEntry(h.ui().savedFeedList, 1);
 
     QCOMPARE(h.window().windowTitle(), Maker::longCaption()); // set before the file is read
     QCOMPARE(selectedName(h), QStringLiteral("b"));
@@ -249,7 +279,9 @@ void TestFeedLibraryView::arrowKeysOpenEachFeedOnce()
     QCOMPARE(feedRequests(h), QStringList{"/one.xml?a"});
 
     QTest::keyClick(h.ui().savedFeedList, Qt::Key_Down);
+    h.waitForFeed();
     QTest::keyClick(h.ui().savedFeedList, Qt::Key_Down);
+    h.waitForFeed();
     QCOMPARE(feedRequests(h), (QStringList{"/one.xml?a", "/one.xml?b", "/one.xml?c"}));
     QCOMPARE(h.ui().addressBox->text(), h.server.url(QStringLiteral("/one.xml?c")));
 
@@ -261,6 +293,7 @@ void TestFeedLibraryView::arrowKeysOpenEachFeedOnce()
     h.ui().savedFeedList->setFocus(Qt::TabFocusReason);
     QCOMPARE(feedRequests(h).size(), 3);
     QTest::keyClick(h.ui().savedFeedList, Qt::Key_Down);
+    h.waitForFeed();
     QCOMPARE(feedRequests(h).size(), 4); // the arrow key selects, and that opens a feed
 }
 
@@ -278,7 +311,7 @@ void TestFeedLibraryView::lookAlikeNamesAreTwoFeeds()
     QCOMPARE(WindowHarness::entries(h.ui().savedFeedList), (QStringList{look, look}));
     QCOMPARE(h.ui().addressBox->text(), h.server.url(QStringLiteral("/one.xml")));
 
-    WindowHarness::clickEntry(h.ui().savedFeedList, 1);
+    h.clickEntry(h.ui().savedFeedList, 1);
     QCOMPARE(h.ui().addressBox->text(), h.server.url(QStringLiteral("/two.xml")));
     QCOMPARE(h.headlines(), (QStringList{"- A one", "- A two", "- B one"}));
 
@@ -288,7 +321,7 @@ void TestFeedLibraryView::lookAlikeNamesAreTwoFeeds()
     QCOMPARE(h.root.rawNames(QStringLiteral("RSS")), QList<QByteArray>{written});
     QCOMPARE(WindowHarness::entries(h.ui().savedFeedList), QStringList{look});
 
-    WindowHarness::clickEntry(h.ui().savedFeedList, 0);
+    h.clickEntry(h.ui().savedFeedList, 0);
     runCommand(h, QStringLiteral("Rename Feed"));
     QPointer<RenameFeedDialog> dialog = h.window().library().renameDialog();
     QVERIFY(dialog);
@@ -334,35 +367,55 @@ void TestFeedLibraryView::saveQuestion()
     } else {
         h.ui().addressBox->setText(withServer(h, address));
         QTest::mouseClick(h.ui().loadButton, Qt::LeftButton);
+        h.waitForFeed();
     }
     QCOMPARE(boxes(h), expected);
     QCOMPARE(openWindows<SaveFeedDialog>().size(), dialogOpens ? 1 : 0);
     QCOMPARE(h.root.feedFolderState(), QStringList{}); // the question itself saves nothing
 }
 
-void TestFeedLibraryView::supersededLoadAsksNothing()
+void TestFeedLibraryView::saveQuestionBelongsToItsLoad()
 {
     WindowHarness h;
     LoopbackHttpServer::Answer slow;
     slow.body = fixture(QStringLiteral("feeds/three-items.xml"));
     slow.held = true;
     h.server.answer(QStringLiteral("/slow.xml"), slow);
-    prepare(h, {});
-    h.start();
+    h.server.answer(QStringLiteral("/slower.xml"), slow);
+    prepare(h, {"RSS/a=%1/one.xml\r\n", "RSS/b=%1/two.xml\r\n"});
+    h.startShown();
+    QSignalSpy requested(&h.server, &LoopbackHttpServer::requestReceived);
+    const auto enterWithoutWaiting = [&](const QString& address) {
+        h.ui().addressBox->setText(address);
+        QTest::keyClick(h.ui().addressBox, Qt::Key_Return);
+    };
 
-    // The button's load is overtaken, while it waits, by a newer one and ends without
-    // finishing: it asks nothing.
-    connect(&h.server, &LoopbackHttpServer::requestReceived, this, [&](const QString& target) {
-        if (target != QLatin1StringView("/slow.xml"))
-            return;
-        h.ui().addressBox->setText(h.server.url(QStringLiteral("/two.xml")));
-        QTest::mouseClick(h.ui().loadButton, Qt::LeftButton);
-        h.server.release(QStringLiteral("/slow.xml"));
-    });
-    h.ui().addressBox->setText(h.server.url(QStringLiteral("/slow.xml")));
-    QTest::mouseClick(h.ui().loadButton, Qt::LeftButton);
-    QCOMPARE(h.server.count(QStringLiteral("/slow.xml")), 1);
+    // Enter on a slow address, then a click on a saved feed while it loads: the click acts at
+    // once, its feed shows, and the overtaken load asks nothing, even once its answer comes.
+    enterWithoutWaiting(h.server.url(QStringLiteral("/slow.xml")));
+    QVERIFY(requested.wait());
+    h.clickEntry(h.ui().savedFeedList, 1);
+    QCOMPARE(h.headlines(), (QStringList{"- A one", "- A two", "- B one"}));
+    h.server.release(QStringLiteral("/slow.xml"));
+    QTest::qWait(100);
+    QCOMPARE(boxes(h), QStringList{});
+    QCOMPARE(h.ui().addressBox->text(), h.server.url(QStringLiteral("/two.xml")));
+
+    // Another address typed while a load runs: Yes saves the address that loaded.
+    enterWithoutWaiting(h.server.url(QStringLiteral("/slower.xml")));
+    QVERIFY(requested.wait());
+    h.ui().addressBox->setText(h.server.url(QStringLiteral("/typed-meanwhile.xml")));
+    h.messages.answers = {Answer::Yes};
+    h.server.release(QStringLiteral("/slower.xml"));
+    h.waitForFeed();
     QCOMPARE(boxes(h), QStringList{Question});
+    QPointer<SaveFeedDialog> dialog = h.window().library().saveDialog();
+    QVERIFY(dialog);
+    dialog->nameBox()->setText(QStringLiteral("slower"));
+    QTest::keyClick(dialog->nameBox(), Qt::Key_Return);
+    QCOMPARE(h.root.feedFolderState(),
+             withServer(h, QStringList{"a=%1/one.xml\r\n", "b=%1/two.xml\r\n",
+                                       "slower=%1/slower.xml\r\n"}));
 }
 
 void TestFeedLibraryView::saveDialog_data()

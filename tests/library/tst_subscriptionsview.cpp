@@ -254,6 +254,7 @@ void TestSubscriptionsView::drops()
             QCOMPARE(WindowHarness::entries(h.ui().savedFeedList).size(), 7);
         } else if (outcome.startsWith(QLatin1StringView("load"))) {
             QTRY_COMPARE(h.ui().addressBox->text(), address);
+            h.waitForFeed();
             QCOMPARE(h.headlines(),
                      (QStringList{"- First headline", "- Second headline", "- Third headline"}));
             QCOMPARE(boxes(h), QStringList{}); // no save question

@@ -6,6 +6,7 @@
 #include "reader/FeedDocument.h"
 #include "reader/FeedReader.h"
 #include "reader/ItemPages.h"
+#include "support/FeedLoads.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestSupport.h"
 
@@ -123,6 +124,7 @@ private Q_SLOTS:
     void itemPageMatchesLayout();
     void unwritablePageLeavesTheView();
     void newestLoadWins();
+    void cancelledLoadTouchesNothing();
     void listsMoreItemsThanSixteenBitsCount();
     void corpusFeedsLoadAndShow();
     void corpusFirstTitlesAsTheirSourcesExpect();
@@ -194,7 +196,7 @@ void TestFeedReader::loadListsHeadlines()
     QSignalSpy pages(&reader, &FeedReader::pageChanged);
 
     const QString address = path.startsWith(u'/') ? server.url(path) : path;
-    QCOMPARE(reader.loadFeed(address), FeedReader::LoadOutcome::Completed);
+    QVERIFY(loadAndWait(reader, address));
 
     QCOMPARE(reader.headlines(), expected);
     QCOMPARE(reader.itemNodes().size(), expected.size() + 1);
@@ -291,7 +293,7 @@ void TestFeedReader::formatsAndRepairs()
     DocumentLoader loader;
     FeedReader reader(root.root(), loader);
     QSignalSpy pages(&reader, &FeedReader::pageChanged);
-    reader.loadFeed(testData(QStringLiteral("feeds/") + file));
+    QVERIFY(loadAndWait(reader, testData(QStringLiteral("feeds/") + file)));
     QCOMPARE(reader.headlines(), headlines);
     QCOMPARE(addresses(pages), QStringList{"about:blank"});
 
@@ -314,7 +316,7 @@ void TestFeedReader::reasonPageEscapesWhatComesFromOutside()
     DocumentLoader loader;
     FeedReader reader(root.root(), loader);
     const QString address = root.path(QStringLiteral("<img src=x>&amp;.xml"));
-    reader.loadFeed(address);
+    QVERIFY(loadAndWait(reader, address));
     const QByteArray page = root.read(QStringLiteral("HTML/OstraneFeeds.html"));
     const QString shown = root.path(QStringLiteral("&lt;img src=x&gt;&amp;amp;.xml"));
     QCOMPARE(line(page, 22),
@@ -362,7 +364,7 @@ void TestFeedReader::webPageLeadsToItsFeed()
     QSignalSpy moved(&reader, &FeedReader::addressChanged);
 
     const QString pageAddress = server.url(QStringLiteral("/site/news/index.html"));
-    reader.loadFeed(pageAddress);
+    QVERIFY(loadAndWait(reader, pageAddress));
 
     QCOMPARE(reader.headlines(), expected);
     if (reason.isEmpty()) {
@@ -388,8 +390,8 @@ void TestFeedReader::loadingTwiceListsOnce()
     DocumentLoader loader;
     FeedReader reader(root.root(), loader);
     QSignalSpy changed(&reader, &FeedReader::headlinesChanged);
-    reader.loadFeed(server.url(QStringLiteral("/f.xml")));
-    reader.loadFeed(server.url(QStringLiteral("/f.xml")));
+    QVERIFY(loadAndWait(reader, server.url(QStringLiteral("/f.xml"))));
+    QVERIFY(loadAndWait(reader, server.url(QStringLiteral("/f.xml"))));
     QCOMPARE(reader.headlines(), (QStringList{"- A one", "- A two", "- B one"}));
     QCOMPARE(server.count(QStringLiteral("/f.xml")), 2);
     QCOMPARE(changed.count(), 4); // emptied and filled, twice
@@ -427,7 +429,7 @@ void TestFeedReader::showItemWritesAndShowsItsPage()
     root.write(QStringLiteral("f.xml"), feed(QStringLiteral("item-cases.xml")));
     DocumentLoader loader;
     FeedReader reader(root.root(), loader);
-    reader.loadFeed(root.path(QStringLiteral("f.xml")));
+    QVERIFY(loadAndWait(reader, root.path(QStringLiteral("f.xml"))));
     QSignalSpy pages(&reader, &FeedReader::pageChanged);
 
     reader.showItem(row);
@@ -450,7 +452,7 @@ void TestFeedReader::itemPageMatchesLayout()
     root.write(QStringLiteral("f.xml"), feed(QStringLiteral("three-items.xml")));
     DocumentLoader loader;
     FeedReader reader(root.root(), loader);
-    reader.loadFeed(root.path(QStringLiteral("f.xml")));
+    QVERIFY(loadAndWait(reader, root.path(QStringLiteral("f.xml"))));
     reader.showItem(0);
     QCOMPARE(root.read(QStringLiteral("HTML/OstraneFeeds.html")),
              fixture(QStringLiteral("pages/first-item-page.html")));
@@ -462,7 +464,7 @@ void TestFeedReader::unwritablePageLeavesTheView()
     root.write(QStringLiteral("f.xml"), feed(QStringLiteral("three-items.xml")));
     DocumentLoader loader;
     FeedReader reader(root.root(), loader);
-    reader.loadFeed(root.path(QStringLiteral("f.xml")));
+    QVERIFY(loadAndWait(reader, root.path(QStringLiteral("f.xml"))));
     QSignalSpy pages(&reader, &FeedReader::pageChanged);
     QVERIFY_THROWS_EXCEPTION(OperationFailed, reader.showItem(0));
     QCOMPARE(pages.count(), 0);
@@ -479,23 +481,66 @@ void TestFeedReader::newestLoadWins()
     ReaderRoot root;
     DocumentLoader loader;
     FeedReader reader(root.root(), loader);
+    EndedLoads ended(reader);
+    QSignalSpy loading(&reader, &FeedReader::loadingChanged);
 
-    // While the slow load waits for its answer, a second load starts and finishes; only then
-    // does the slow answer arrive.
-    FeedReader::LoadOutcome inner{};
-    connect(&server, &LoopbackHttpServer::requestReceived, this, [&](const QString& target) {
-        if (target != QLatin1StringView("/slow.xml"))
-            return;
-        inner = reader.loadFeed(server.url(QStringLiteral("/fast.xml")));
-        reader.showItem(1);
-        server.release(QStringLiteral("/slow.xml"));
-    });
-    QCOMPARE(reader.loadFeed(server.url(QStringLiteral("/slow.xml"))),
-             FeedReader::LoadOutcome::Superseded);
+    // The slow load waits for its answer; a second load starts and finishes, and an item is
+    // shown; only then does the slow answer arrive.
+    QSignalSpy asked(&server, &LoopbackHttpServer::requestReceived);
+    const quint64 slowLoad = reader.loadFeed(server.url(QStringLiteral("/slow.xml")));
+    QVERIFY(asked.wait());
+    QVERIFY(reader.isLoading());
+    const quint64 fastLoad = reader.loadFeed(server.url(QStringLiteral("/fast.xml")));
+    QVERIFY(fastLoad != slowLoad);
+    QVERIFY(waitUntilLoaded(reader));
+    reader.showItem(1);
+    server.release(QStringLiteral("/slow.xml"));
+    QTest::qWait(100); // time for the slow answer, which must change nothing
 
-    QCOMPARE(inner, FeedReader::LoadOutcome::Completed);
+    QCOMPARE(ended.numbers(), QList<quint64>{fastLoad});
     QCOMPARE(reader.headlines(), (QStringList{"- A one", "- A two", "- B one"}));
+    QCOMPARE(reader.feedAddress(), server.url(QStringLiteral("/fast.xml")));
     QCOMPARE(reader.currentItem().title, QStringLiteral("A two"));
+    // Busy once, from the first start to the last end.
+    QCOMPARE(loading.count(), 2);
+    QCOMPARE(loading.first().first().toBool(), true);
+    QCOMPARE(loading.last().first().toBool(), false);
+}
+
+void TestFeedReader::cancelledLoadTouchesNothing()
+{
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Answer held;
+    held.body = feed(QStringLiteral("three-items.xml"));
+    held.held = true;
+    server.answer(QStringLiteral("/held.xml"), held);
+    ReaderRoot root;
+    DocumentLoader loader;
+    FeedReader reader(root.root(), loader);
+    EndedLoads ended(reader);
+    QSignalSpy pages(&reader, &FeedReader::pageChanged);
+    QSignalSpy changed(&reader, &FeedReader::headlinesChanged);
+    QSignalSpy asked(&server, &LoopbackHttpServer::requestReceived);
+
+    reader.loadFeed(server.url(QStringLiteral("/held.xml")));
+    QVERIFY(asked.wait());
+    reader.cancelLoad();
+    QVERIFY(!reader.isLoading());
+    server.release(QStringLiteral("/held.xml"));
+    QTest::qWait(100);
+
+    QVERIFY(ended.numbers().isEmpty());
+    QCOMPARE(reader.headlines(), QStringList{});
+    QCOMPARE(changed.count(), 1); // emptied when the load started, and no more
+    QCOMPARE(addresses(pages), QStringList{"about:blank"});
+    reader.showItem(0); // nothing to show
+    QCOMPARE(pages.count(), 1);
+
+    // Cancelling with nothing under way does nothing; the next load runs as ever.
+    reader.cancelLoad();
+    server.answer(QStringLiteral("/f.xml"), feed(QStringLiteral("two-channels.xml")));
+    QVERIFY(loadAndWait(reader, server.url(QStringLiteral("/f.xml"))));
+    QCOMPARE(reader.headlines().size(), 3);
 }
 
 void TestFeedReader::listsMoreItemsThanSixteenBitsCount()
@@ -509,7 +554,7 @@ void TestFeedReader::listsMoreItemsThanSixteenBitsCount()
     root.write(QStringLiteral("big.xml"), xml);
     DocumentLoader loader;
     FeedReader reader(root.root(), loader);
-    reader.loadFeed(root.path(QStringLiteral("big.xml")));
+    QVERIFY(loadAndWait(reader, root.path(QStringLiteral("big.xml"))));
     QCOMPARE(reader.headlines().size(), Items);
     reader.showItem(Items - 1);
     QCOMPARE(reader.currentItem().title, QStringLiteral("t39999"));
@@ -530,7 +575,7 @@ void TestFeedReader::corpusFeedsLoadAndShow()
         const QString file = files.next();
         if (linksToAFeedElsewhere(file))
             continue;
-        QCOMPARE(reader.loadFeed(file), FeedReader::LoadOutcome::Completed);
+        QVERIFY2(loadAndWait(reader, file), qPrintable(file));
         if (!reader.headlines().isEmpty()) {
             reader.showItem(0);
             QCOMPARE(pages.last().first().toString(), root.root().itemPage());
@@ -583,7 +628,7 @@ void TestFeedReader::corpusFirstTitlesAsTheirSourcesExpect()
         const QString path = QString::fromUtf8(cells[pathColumn]);
         const QString file = corpusDir() + u'/' + path;
         QVERIFY2(!linksToAFeedElsewhere(file), qPrintable(path));
-        reader.loadFeed(file);
+        QVERIFY(loadAndWait(reader, file));
         const QStringList& headlines = reader.headlines();
         bool matches = false;
         if (expected == QLatin1StringView("(no items)")) {

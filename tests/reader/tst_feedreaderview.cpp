@@ -3,6 +3,7 @@
 #include "core/DocumentLoader.h"
 #include "reader/FeedReader.h"
 #include "reader/view/FeedReaderView.h"
+#include "support/FeedLoads.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestSupport.h"
 #include "ui/HtmlView.h"
@@ -72,7 +73,8 @@ private Q_SLOTS:
     void webPageGivesWayToItsFeed();
     void addressBoxEmptiesWhenFocused();
     void selectingHeadlineShowsItsItem();
-    void onlyTheNewestLoadAsksToSave();
+    void saveQuestionBelongsToItsLoad();
+    void busyWhileLoadingAndEscapeCancels();
     void startupZoom();
     void onlyTheHintIsGrey();
 };
@@ -95,6 +97,7 @@ void TestFeedReaderView::buttonAndEnterLoadAndAskToSave()
         QTest::keyClick(w.box, Qt::Key_Return);
     else
         QTest::mouseClick(w.button, Qt::LeftButton);
+    QVERIFY(waitUntilLoaded(w.reader));
     QCOMPARE(w.headlines(), Three);
     QCOMPARE(w.list->currentRow(), -1);
     QCOMPARE(w.view->address(), QStringLiteral("about:blank"));
@@ -104,6 +107,7 @@ void TestFeedReaderView::buttonAndEnterLoadAndAskToSave()
     // A load that fails still asks: it ran to its end. The view says why.
     w.box->setText(w.server.url(QStringLiteral("/missing.xml")));
     QTest::mouseClick(w.button, Qt::LeftButton);
+    QVERIFY(waitUntilLoaded(w.reader));
     QCOMPARE(w.headlines(), QStringList{});
     QCOMPARE(w.view->address(), w.root.root().itemPage());
     QCOMPARE(asked.count(), 2);
@@ -120,6 +124,7 @@ void TestFeedReaderView::webPageGivesWayToItsFeed()
     QSignalSpy asked(&w.readerView, &FeedReaderView::saveQuestionDue);
     w.box->setText(w.server.url(QStringLiteral("/site/news/index.html")));
     QTest::keyClick(w.box, Qt::Key_Return);
+    QVERIFY(waitUntilLoaded(w.reader));
     QCOMPARE(w.headlines(), Three);
     QCOMPARE(w.box->text(), w.server.url(QStringLiteral("/three-items.xml")));
     QCOMPARE(asked.count(), 1);
@@ -131,9 +136,17 @@ void TestFeedReaderView::loadFeedShowsItsAddress()
     ReaderWindow w;
     QSignalSpy asked(&w.readerView, &FeedReaderView::saveQuestionDue);
     const QString address = w.server.url(QStringLiteral("/f.xml"));
-    QCOMPARE(w.readerView.loadFeed(address), FeedReader::LoadOutcome::Completed);
+    w.readerView.loadFeed(address);
     QCOMPARE(w.box->text(), address);
+    QVERIFY(waitUntilLoaded(w.reader));
     QCOMPARE(w.headlines(), Three);
+    QCOMPARE(w.list->currentRow(), -1);
+
+    // Opening a feed also selects its first headline once it is listed.
+    w.readerView.openFeed(address);
+    QVERIFY(waitUntilLoaded(w.reader));
+    QCOMPARE(w.list->currentRow(), 0);
+    QCOMPARE(w.reader.currentItem().title, QStringLiteral("First headline"));
     QCOMPARE(asked.count(), 0); // only the box's own loads ask
 }
 
@@ -141,11 +154,13 @@ void TestFeedReaderView::addressBoxEmptiesWhenFocused()
 {
     ReaderWindow w;
     w.readerView.loadFeed(w.server.url(QStringLiteral("/f.xml")));
+    QVERIFY(waitUntilLoaded(w.reader));
     w.readerView.selectHeadline(0);
     w.list->setFocus();
 
     // The click gives the box the focus, which empties it, and then loads the empty address.
     QTest::mouseClick(w.box, Qt::LeftButton);
+    QVERIFY(waitUntilLoaded(w.reader));
     QCOMPARE(w.box->text(), QString());
     QCOMPARE(w.headlines(), QStringList{});
     QCOMPARE(w.view->address(), QStringLiteral("about:blank"));
@@ -161,6 +176,7 @@ void TestFeedReaderView::selectingHeadlineShowsItsItem()
 {
     ReaderWindow w;
     w.readerView.loadFeed(w.server.url(QStringLiteral("/f.xml")));
+    QVERIFY(waitUntilLoaded(w.reader));
 
     // Tabbing into the list with nothing selected shows no item.
     const int shown = w.view->history().size();
@@ -179,29 +195,71 @@ void TestFeedReaderView::selectingHeadlineShowsItsItem()
     QCOMPARE(w.view->history().size(), shown + 2);
 }
 
-void TestFeedReaderView::onlyTheNewestLoadAsksToSave()
+void TestFeedReaderView::saveQuestionBelongsToItsLoad()
 {
     ReaderWindow w;
     LoopbackHttpServer::Answer slow;
     slow.body = fixture(QStringLiteral("feeds/two-channels.xml"));
     slow.held = true;
     w.server.answer(QStringLiteral("/slow.xml"), slow);
+    w.server.answer(QStringLiteral("/slower.xml"), slow);
     QSignalSpy asked(&w.readerView, &FeedReaderView::saveQuestionDue);
+    QSignalSpy requested(&w.server, &LoopbackHttpServer::requestReceived);
 
-    // The button's load is overtaken by a newer one while it waits, and asks nothing.
-    connect(&w.server, &LoopbackHttpServer::requestReceived, this, [&](const QString& target) {
-        if (target != QLatin1StringView("/slow.xml"))
-            return;
-        w.box->setText(w.server.url(QStringLiteral("/f.xml")));
-        QTest::mouseClick(w.button, Qt::LeftButton);
-        w.server.release(QStringLiteral("/slow.xml"));
-    });
+    // Typing while a load runs: the question, when it comes, names the address that loaded.
     w.box->setText(w.server.url(QStringLiteral("/slow.xml")));
-    QTest::mouseClick(w.button, Qt::LeftButton);
-
-    QCOMPARE(w.headlines(), Three);
+    QTest::keyClick(w.box, Qt::Key_Return);
+    QVERIFY(requested.wait());
+    w.box->setText(QStringLiteral("http://typed.example/meanwhile"));
+    w.server.release(QStringLiteral("/slow.xml"));
+    QVERIFY(waitUntilLoaded(w.reader));
     QCOMPARE(asked.count(), 1);
-    QCOMPARE(asked.first().first().toString(), w.server.url(QStringLiteral("/f.xml")));
+    QCOMPARE(asked.first().first().toString(), w.server.url(QStringLiteral("/slow.xml")));
+
+    // A saved feed opened while the box's load runs overtakes it: nothing is asked, then or
+    // when the overtaken answer arrives, and the saved feed shows its first item.
+    w.box->setText(w.server.url(QStringLiteral("/slower.xml")));
+    QTest::mouseClick(w.button, Qt::LeftButton);
+    QVERIFY(requested.wait());
+    w.readerView.openFeed(w.server.url(QStringLiteral("/f.xml")));
+    QVERIFY(waitUntilLoaded(w.reader));
+    w.server.release(QStringLiteral("/slower.xml"));
+    QTest::qWait(100);
+    QCOMPARE(asked.count(), 1);
+    QCOMPARE(w.headlines(), Three);
+    QCOMPARE(w.list->currentRow(), 0);
+    QCOMPARE(w.box->text(), w.server.url(QStringLiteral("/f.xml")));
+}
+
+void TestFeedReaderView::busyWhileLoadingAndEscapeCancels()
+{
+    ReaderWindow w;
+    LoopbackHttpServer::Answer held;
+    held.body = fixture(QStringLiteral("feeds/two-channels.xml"));
+    held.held = true;
+    w.server.answer(QStringLiteral("/held.xml"), held);
+    QSignalSpy asked(&w.readerView, &FeedReaderView::saveQuestionDue);
+    QSignalSpy requested(&w.server, &LoopbackHttpServer::requestReceived);
+    const auto cursors = [&] {
+        return QList<Qt::CursorShape>{w.list->viewport()->cursor().shape(),
+                                      w.view->cursor().shape(), w.box->cursor().shape()};
+    };
+    const QList<Qt::CursorShape> idle = cursors();
+
+    w.box->setText(w.server.url(QStringLiteral("/held.xml")));
+    QTest::keyClick(w.box, Qt::Key_Return);
+    QVERIFY(requested.wait());
+    QCOMPARE(cursors(), (QList<Qt::CursorShape>{Qt::BusyCursor, Qt::BusyCursor, idle[2]}));
+
+    // Escape with nothing loading leaves the box alone; while a load runs it calls it off.
+    QTest::keyClick(w.box, Qt::Key_Escape);
+    QVERIFY(!w.reader.isLoading());
+    QCOMPARE(cursors(), idle);
+    w.server.release(QStringLiteral("/held.xml"));
+    QTest::qWait(100);
+    QCOMPARE(w.headlines(), QStringList{});
+    QCOMPARE(asked.count(), 0);
+    QCOMPARE(w.box->text(), w.server.url(QStringLiteral("/held.xml")));
 }
 
 void TestFeedReaderView::startupZoom()
@@ -221,6 +279,7 @@ void TestFeedReaderView::onlyTheHintIsGrey()
     QTest::keyClicks(w.box, QStringLiteral("http://a.example/feed"));
     QCOMPARE(w.box->palette().color(QPalette::Text), normal);
     w.readerView.loadFeed(w.server.url(QStringLiteral("/f.xml")));
+    QVERIFY(waitUntilLoaded(w.reader));
     QCOMPARE(w.box->palette().color(QPalette::Text), normal);
 }
 

@@ -1,5 +1,7 @@
 #include "support/WindowHarness.h"
 
+#include "reader/view/FeedReaderView.h"
+#include "support/FeedLoads.h"
 #include "weather/WeatherModel.h"
 
 #include <QAbstractButton>
@@ -44,6 +46,7 @@ MainWindow& WindowHarness::start()
 {
     create();
     waitForWeather();
+    waitForFeed();
     return *m_window;
 }
 
@@ -55,6 +58,12 @@ void WindowHarness::waitForWeather()
     QSignalSpy refreshed(&weather, &WeatherModel::refreshed);
     if (!refreshed.wait(20000))
         qWarning("the weather refresh did not end");
+}
+
+void WindowHarness::waitForFeed()
+{
+    if (!waitUntilLoaded(m_window->reader().reader()))
+        qWarning("the feed load did not end");
 }
 
 MainWindow& WindowHarness::startShown()
@@ -90,12 +99,14 @@ void WindowHarness::enterAddress(const QString& address)
     QLineEdit* box = ui().addressBox;
     box->setText(address);
     QTest::keyClick(box, Qt::Key_Return);
+    waitForFeed();
 }
 
 void WindowHarness::clickEntry(QListWidget* list, int row)
 {
     const QRect r = list->visualItemRect(list->item(row));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+    waitForFeed();
 }
 
 namespace {

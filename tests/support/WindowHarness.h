@@ -25,12 +25,15 @@ public:
     // the loopback server.
     void setWeatherSettings(const QString& service, const QString& forecastApi);
 
-    // Creates the window, which runs start-up, and waits for what start-up fetches.
+    // Creates the window, which runs start-up, and waits for what start-up fetches: the
+    // weather and the first saved feed.
     MainWindow& start();
     // Creates the window and returns at once, the fetches of start-up under way.
     MainWindow& create();
     // Waits for the weather refresh under way, if one is.
     void waitForWeather();
+    // Waits for the feed load under way, if one is.
+    void waitForFeed();
     // Creates, shows and activates the window, for tests that need the keyboard focus.
     MainWindow& startShown();
     MainWindow& window() { return *m_window; }
@@ -40,10 +43,11 @@ public:
     QStringList headlines() const;
     static QStringList entries(const QListWidget* list);
 
-    // Types an address into the address bar and presses Enter, as a user would.
+    // Types an address into the address bar and presses Enter, as a user would, and waits for
+    // the load.
     void enterAddress(const QString& address);
-    // Clicks entry `row` of a list, as a user would.
-    static void clickEntry(QListWidget* list, int row);
+    // Clicks entry `row` of a list, as a user would, and waits for a load that starts.
+    void clickEntry(QListWidget* list, int row);
 
     TestRoot root;
     LoopbackHttpServer server;

@@ -28,13 +28,47 @@ FeedReaderView::FeedReaderView(FeedReaderControls controls, FeedReader& reader, 
             [this](const QString& address) { m_ui.itemView->navigate(address); });
     // A web page's address gives way to its feed's, so that saving keeps the feed.
     connect(&m_reader, &FeedReader::addressChanged, m_ui.addressBox, &QLineEdit::setText);
+    connect(&m_reader, &FeedReader::loadingChanged, this, &FeedReaderView::showLoading);
+    connect(&m_reader, &FeedReader::loaded, this, &FeedReaderView::loadEnded);
     connect(m_ui.loadButton, &QAbstractButton::clicked, this, &FeedReaderView::loadFromAddressBox);
 }
 
-FeedReaderView::LoadOutcome FeedReaderView::loadFeed(const QString& address)
+quint64 FeedReaderView::loadFeed(const QString& address)
 {
     m_ui.addressBox->setText(address);
     return m_reader.loadFeed(address);
+}
+
+void FeedReaderView::openFeed(const QString& address)
+{
+    m_openingLoad = loadFeed(address);
+}
+
+void FeedReaderView::loadEnded(quint64 load)
+{
+    if (load == m_openingLoad) {
+        m_openingLoad = 0;
+        skipOnFailure(lcReader(), [&] { selectHeadline(0); });
+    }
+    if (load == m_askingLoad) {
+        m_askingLoad = 0;
+        Q_EMIT saveQuestionDue(m_reader.feedAddress());
+    }
+}
+
+void FeedReaderView::showLoading(bool loading)
+{
+    // The list and the view keep answering clicks; the cursor only says that work goes on. The
+    // item view's parts (a web view draws the page in a child) each get the cursor too.
+    QWidget* view = m_ui.itemView->widget();
+    QList<QWidget*> busy{m_ui.headlineList, m_ui.headlineList->viewport(), view};
+    busy += view->findChildren<QWidget*>();
+    for (QWidget* widget : std::as_const(busy)) {
+        if (loading)
+            widget->setCursor(Qt::BusyCursor);
+        else
+            widget->unsetCursor();
+    }
 }
 
 void FeedReaderView::showHeadlines()
@@ -75,8 +109,7 @@ QString FeedReaderView::address() const
 
 void FeedReaderView::loadFromAddressBox()
 {
-    if (loadFeed(m_ui.addressBox->text()) == LoadOutcome::Completed)
-        Q_EMIT saveQuestionDue(m_reader.feedAddress());
+    m_askingLoad = loadFeed(m_ui.addressBox->text());
 }
 
 bool FeedReaderView::eventFilter(QObject* watched, QEvent* event)
@@ -102,6 +135,10 @@ bool FeedReaderView::eventFilter(QObject* watched, QEvent* event)
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             loadFromAddressBox();
+            return true;
+        }
+        if (key == Qt::Key_Escape && m_reader.isLoading()) {
+            m_reader.cancelLoad();
             return true;
         }
         return false;

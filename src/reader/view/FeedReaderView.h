@@ -23,15 +23,16 @@ struct FeedReaderControls {
 class FeedReaderView : public QObject {
     Q_OBJECT
 public:
-    using LoadOutcome = FeedReader::LoadOutcome;
-
     // What the address box holds until the user types, shown in grey.
     static constexpr QStringView Hint = u"Type or paste RSS feed address here";
 
     FeedReaderView(FeedReaderControls controls, FeedReader& reader, QObject* parent = nullptr);
 
-    // Puts address into the address box and loads it.
-    LoadOutcome loadFeed(const QString& address);
+    // Puts address into the address box and starts loading it (see FeedReader::loadFeed).
+    quint64 loadFeed(const QString& address);
+    // The same, and once that load has listed its headlines, selects the first and shows its
+    // item. A newer load overtakes it, and then nothing is selected.
+    void openFeed(const QString& address);
     // Shows the item of the selected headline. Throws OperationFailed when its page cannot be
     // written; the view then stays as it was.
     void showSelectedItem();
@@ -46,8 +47,9 @@ public:
     FeedReader& reader() { return m_reader; }
 
 Q_SIGNALS:
-    // A load started by Enter in the address box or by the load button has ended: time to ask
-    // whether to save the feed at address (a web page's feed, where the page named one).
+    // A load started by Enter in the address box or by the load button has ended, overtaken by
+    // none: time to ask whether to save the feed at address, the one that load read (a web
+    // page's feed, where the page named one), whatever the box holds by now.
     void saveQuestionDue(const QString& address);
 
 protected:
@@ -57,8 +59,13 @@ private:
     void loadFromAddressBox();
     void colourAddressText();
     void showHeadlines();
+    void showLoading(bool loading);
+    void loadEnded(quint64 load);
 
     FeedReaderControls m_ui;
     FeedReader& m_reader;
     ListSelection* m_headlineSelection = nullptr;
+    // The loads that, once ended, ask the save question or select their first headline.
+    quint64 m_askingLoad = 0;
+    quint64 m_openingLoad = 0;
 };
