@@ -281,6 +281,16 @@ void TestFeedReaderView::onlyTheHintIsGrey()
     w.readerView.loadFeed(w.server.url(QStringLiteral("/f.xml")));
     QVERIFY(waitUntilLoaded(w.reader));
     QCOMPARE(w.box->palette().color(QPalette::Text), normal);
+
+    // Controls in no window yet (a benchmark's, a view built before its layout) take the
+    // application's colours.
+    QLineEdit box;
+    QPushButton button;
+    QListWidget list;
+    AddressOnlyHtmlView view;
+    FeedReaderView alone({&box, &button, &list, &view}, w.reader);
+    box.setText(QStringLiteral("typed"));
+    QCOMPARE(box.palette().color(QPalette::Text), QApplication::palette(&box).color(QPalette::Text));
 }
 
 QTEST_MAIN(TestFeedReaderView)

@@ -7,6 +7,7 @@
 #include "ui/ListSelection.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -97,7 +98,9 @@ void FeedReaderView::colourAddressText()
 {
     // Only the hint is grey: what the user types or a feed's address reads in the normal text
     // colour.
-    const QColor normal = m_ui.addressBox->parentWidget()->palette().color(QPalette::Text);
+    const QWidget* parent = m_ui.addressBox->parentWidget();
+    const QColor normal = (parent ? parent->palette() : QApplication::palette(m_ui.addressBox))
+                              .color(QPalette::Text);
     setTextColor(m_ui.addressBox,
                  m_ui.addressBox->text() == Hint ? colorFromBgr(0xC0C0C0) : normal);
 }
