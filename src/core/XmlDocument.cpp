@@ -725,13 +725,25 @@ QString XmlNode::name() const
     return local;
 }
 
-Result<XmlDocument> XmlDocument::load(const QString& address, DocumentLoader& loader,
-                                      const std::atomic_bool* cancelled)
+namespace {
+
+using Parse = Result<XmlDocument> (*)(const QByteArray&, const QString&, const XmlLimits&);
+
+Result<XmlDocument> fetchAndParse(const QString& address, DocumentLoader& loader,
+                                  const std::atomic_bool* cancelled, Parse parse)
 {
     FetchResult fetched = loader.fetch(address, cancelled);
     if (!fetched)
         return failed(fetched.error());
-    return parse(fetched.value(), address);
+    return parse(fetched.value(), address, {});
+}
+
+} // namespace
+
+Result<XmlDocument> XmlDocument::load(const QString& address, DocumentLoader& loader,
+                                      const std::atomic_bool* cancelled)
+{
+    return fetchAndParse(address, loader, cancelled, &XmlDocument::parse);
 }
 
 Result<XmlDocument> XmlDocument::parse(const QByteArray& bytes, const QString& baseAddress,
@@ -778,10 +790,7 @@ Result<XmlDocument> XmlDocument::parseRepairing(const QByteArray& bytes, const Q
 Result<XmlDocument> XmlDocument::loadRepairing(const QString& address, DocumentLoader& loader,
                                                const std::atomic_bool* cancelled)
 {
-    FetchResult fetched = loader.fetch(address, cancelled);
-    if (!fetched)
-        return failed(fetched.error());
-    return parseRepairing(fetched.value(), address);
+    return fetchAndParse(address, loader, cancelled, &XmlDocument::parseRepairing);
 }
 
 Result<XmlDocument> XmlDocument::parseHtml(const QByteArray& bytes, const QString& baseAddress,

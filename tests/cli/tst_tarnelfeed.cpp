@@ -1,6 +1,7 @@
 // tarnel-feed, run as a separate program against fixtures and a loopback server.
 
 #include "support/LoopbackHttpServer.h"
+#include "support/ProgramRun.h"
 #include "support/TestSupport.h"
 
 #include <QProcess>
@@ -9,22 +10,11 @@
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Run = ProgramRun;
 
-// Waits on the signal, not on the process: the loopback server in this process must keep
-// answering meanwhile.
 Run tarnelFeed(const QStringList& args)
 {
-    QProcess p;
-    QSignalSpy finished(&p, &QProcess::finished);
-    p.start(QStringLiteral(TARNEL_FEED), args);
-    if (!finished.wait(60000))
-        p.kill();
-    return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
+    return runProgram(QStringLiteral(TARNEL_FEED), args);
 }
 
 QString feed(const QString& name)

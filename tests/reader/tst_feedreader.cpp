@@ -98,14 +98,6 @@ bool linksToAFeedElsewhere(const QString& file)
            !read->discoveredAddress().startsWith(QLatin1StringView("file:"));
 }
 
-QStringList addresses(const QSignalSpy& spy)
-{
-    QStringList out;
-    for (const QList<QVariant>& signal : spy)
-        out.append(signal.first().toString());
-    return out;
-}
-
 } // namespace
 
 class TestFeedReader : public QObject {
@@ -204,10 +196,10 @@ void TestFeedReader::loadListsHeadlines()
     QCOMPARE(reader.currentItem(), ItemFields{});
     QCOMPARE(reader.feedAddress(), address);
     if (reason.isEmpty()) {
-        QCOMPARE(addresses(pages), QStringList{"about:blank"});
+        QCOMPARE(firstArguments(pages), QStringList{"about:blank"});
         return;
     }
-    QCOMPARE(addresses(pages), (QStringList{"about:blank", root.root().itemPage()}));
+    QCOMPARE(firstArguments(pages), (QStringList{"about:blank", root.root().itemPage()}));
     const QByteArray page = root.read(QStringLiteral("HTML/OstraneFeeds.html"));
     QCOMPARE(line(page, 26), QStringLiteral("<td>") + reason + QStringLiteral("</td>"));
 }
@@ -295,7 +287,7 @@ void TestFeedReader::formatsAndRepairs()
     QSignalSpy pages(&reader, &FeedReader::pageChanged);
     QVERIFY(loadAndWait(reader, testData(QStringLiteral("feeds/") + file)));
     QCOMPARE(reader.headlines(), headlines);
-    QCOMPARE(addresses(pages), QStringList{"about:blank"});
+    QCOMPARE(firstArguments(pages), QStringList{"about:blank"});
 
     reader.showItem(row);
     const QByteArray page = root.read(QStringLiteral("HTML/OstraneFeeds.html"));
@@ -369,7 +361,7 @@ void TestFeedReader::webPageLeadsToItsFeed()
     QCOMPARE(reader.headlines(), expected);
     if (reason.isEmpty()) {
         QCOMPARE(reader.feedAddress(), server.url(feedPath));
-        QCOMPARE(addresses(moved), QStringList{server.url(feedPath)});
+        QCOMPARE(firstArguments(moved), QStringList{server.url(feedPath)});
         QCOMPARE(server.count(feedPath), 1);
         return;
     }
@@ -437,7 +429,7 @@ void TestFeedReader::showItemWritesAndShowsItsPage()
     QCOMPARE(line(page, 3), titleLine);
     QCOMPARE(line(page, 22), dateLine);
     QCOMPARE(line(page, 26), descriptionLine);
-    QCOMPARE(addresses(pages), QStringList{root.root().itemPage()});
+    QCOMPARE(firstArguments(pages), QStringList{root.root().itemPage()});
 
     // Showing it again shows it again; there is nothing past the last item.
     reader.showItem(row);
@@ -532,7 +524,7 @@ void TestFeedReader::cancelledLoadTouchesNothing()
     QVERIFY(ended.numbers().isEmpty());
     QCOMPARE(reader.headlines(), QStringList{});
     QCOMPARE(changed.count(), 1); // emptied when the load started, and no more
-    QCOMPARE(addresses(pages), QStringList{"about:blank"});
+    QCOMPARE(firstArguments(pages), QStringList{"about:blank"});
     reader.showItem(0); // nothing to show
     QCOMPARE(pages.count(), 1);
 

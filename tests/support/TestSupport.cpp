@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 
 #include <algorithm>
 #include <dirent.h>
@@ -152,4 +153,12 @@ QString corpusDir()
 {
     const QString dir = whereCorpusWasLookedFor();
     return QFileInfo(dir + QStringLiteral("/manifest.tsv")).isFile() ? dir : QString();
+}
+
+QStringList firstArguments(const QSignalSpy& spy)
+{
+    QStringList out;
+    for (const QList<QVariant>& signal : spy)
+        out.append(signal.first().toString());
+    return out;
 }

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+class QSignalSpy;
+
 // A data root of its own for each test, removed afterwards.
 class TestRoot {
 public:
@@ -40,6 +42,9 @@ QString testData(const QString& relative);
 QByteArray fixture(const QString& path);
 // The bytes of a file, or nothing when it cannot be read.
 QByteArray readFile(const QString& path);
+
+// The first argument of every signal a spy caught, as text, oldest first.
+QStringList firstArguments(const QSignalSpy& spy);
 
 // Every entry of a folder with its content ("name=content", "name/" for a folder), sorted, so
 // that a test sees anything lost, added or replaced.

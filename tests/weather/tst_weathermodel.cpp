@@ -43,14 +43,6 @@ struct ServiceModel {
     WeatherModel model;
 };
 
-QStringList addresses(const QSignalSpy& spy)
-{
-    QStringList out;
-    for (const QList<QVariant>& signal : spy)
-        out.append(signal.first().toString());
-    return out;
-}
-
 } // namespace
 
 class TestWeatherModel : public QObject {
@@ -77,7 +69,7 @@ void TestWeatherModel::refreshShowsTheFirstEntryOnce()
     QCOMPARE(c.temperature, QStringLiteral(" 48 F"));
     QCOMPARE(c.conditions, QStringLiteral("Light Rain: "));
     QCOMPARE(c.icon, 4);
-    QCOMPARE(addresses(pages), (QStringList{"about:blank", s.root.root().weatherPage()}));
+    QCOMPARE(firstArguments(pages), (QStringList{"about:blank", s.root.root().weatherPage()}));
     QVERIFY(s.root.read(QStringLiteral("VelmoraFeeds.html"))
                 .contains("<title>Local weather: Sample Town, ST at 9:50 am</title>\r\n"));
     QCOMPARE(s.server.requests(), QStringList{forecastPath("10001")});
@@ -112,7 +104,7 @@ void TestWeatherModel::failedFetchKeepsWhatWasShown()
     unavailable.conditions = WeatherCaptions::Unavailable.toString();
     QCOMPARE(s.model.captions(), unavailable);
     QVERIFY(s.model.entries().isEmpty());
-    QCOMPARE(addresses(pages), QStringList{"about:blank"});
+    QCOMPARE(firstArguments(pages), QStringList{"about:blank"});
     QVERIFY(s.root.read(QStringLiteral("VelmoraFeeds.html")).contains("Sample Town"));
 
     // Until a refresh succeeds again.

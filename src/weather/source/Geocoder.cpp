@@ -1,11 +1,10 @@
 #include "weather/source/Geocoder.h"
 
 #include "weather/source/ApiAddress.h"
+#include "weather/source/JsonAnswer.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonParseError>
 #include <QJsonValue>
 
 #include <array>
@@ -76,11 +75,6 @@ constexpr std::array<State, 52> States{{
     {"Washington, D.C.", "DC"},
 }};
 
-// Thrown inside readAnswer() only, to leave the checks of the answer at the first problem.
-struct BadAnswer {
-    QString why;
-};
-
 // A member that must be there, of the type asked for.
 QJsonValue required(const QJsonObject& object, QLatin1StringView key)
 {
@@ -114,17 +108,7 @@ QString optionalText(const QJsonObject& object, QLatin1StringView key)
 
 std::optional<Place> readPlace(const QByteArray& answer)
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(answer, &error);
-    if (error.error != QJsonParseError::NoError)
-        throw BadAnswer{QStringLiteral("not JSON: %1").arg(error.errorString())};
-    if (!document.isObject())
-        throw BadAnswer{QStringLiteral("not a JSON object")};
-    const QJsonObject root = document.object();
-    if (root.value(QLatin1StringView("error")).toBool()) {
-        throw BadAnswer{QStringLiteral("the service answered with an error: %1")
-                            .arg(root.value(QLatin1StringView("reason")).toString())};
-    }
+    const QJsonObject root = jsonAnswerRoot(answer);
     // Nothing found: the API leaves the list out.
     const QJsonValue results = root.value(QLatin1StringView("results"));
     if (results.isUndefined() || results.isNull())

@@ -1,12 +1,11 @@
 #include "weather/source/OpenMeteoForecast.h"
 
 #include "weather/source/ApiAddress.h"
+#include "weather/source/JsonAnswer.h"
 
 #include <QDate>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonParseError>
 #include <QJsonValue>
 #include <QTime>
 #include <QUrlQuery>
@@ -69,11 +68,6 @@ constexpr const char* UnknownWords = "Unknown";
 constexpr std::array<const char*, 7> WeekDays{"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
 constexpr std::array<const char*, 12> Months{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-// Thrown inside compose() only, to leave the checks of the answer at the first problem.
-struct BadAnswer {
-    QString why;
-};
 
 QJsonValue member(const QJsonObject& object, const QString& path, const char* key)
 {
@@ -151,17 +145,7 @@ struct Reading {
 
 Reading readAnswer(const QByteArray& answer)
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(answer, &error);
-    if (error.error != QJsonParseError::NoError)
-        throw BadAnswer{QStringLiteral("not JSON: %1").arg(error.errorString())};
-    if (!document.isObject())
-        throw BadAnswer{QStringLiteral("not a JSON object")};
-    const QJsonObject root = document.object();
-    if (root.value(QLatin1StringView("error")).toBool()) {
-        throw BadAnswer{QStringLiteral("the service answered with an error: %1")
-                            .arg(root.value(QLatin1StringView("reason")).toString())};
-    }
+    const QJsonObject root = jsonAnswerRoot(answer);
 
     Reading reading;
     reading.utcOffsetSeconds =
