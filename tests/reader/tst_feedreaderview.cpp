@@ -250,11 +250,19 @@ void TestFeedReaderView::busyWhileLoadingAndEscapeCancels()
     QTest::keyClick(w.box, Qt::Key_Return);
     QVERIFY(requested.wait());
     QCOMPARE(cursors(), (QList<Qt::CursorShape>{Qt::BusyCursor, Qt::BusyCursor, idle[2]}));
+    // A part of the view made meanwhile, or one that sets its own pointer (as a web view's
+    // page does under the mouse), shows the busy one all the same.
+    auto* part = new QWidget(w.view);
+    part->show();
+    QCOMPARE(part->cursor().shape(), Qt::BusyCursor);
+    part->setCursor(Qt::PointingHandCursor);
+    QCOMPARE(part->cursor().shape(), Qt::BusyCursor);
 
     // Escape with nothing loading leaves the box alone; while a load runs it calls it off.
     QTest::keyClick(w.box, Qt::Key_Escape);
     QVERIFY(!w.reader.isLoading());
     QCOMPARE(cursors(), idle);
+    QCOMPARE(part->cursor().shape(), Qt::ArrowCursor);
     w.server.release(QStringLiteral("/held.xml"));
     QTest::qWait(100);
     QCOMPARE(w.headlines(), QStringList{});

@@ -2,6 +2,7 @@
 
 #include "core/Failure.h"
 #include "core/Logging.h"
+#include "ui/BusyPointer.h"
 #include "ui/HtmlView.h"
 #include "ui/Layout.h"
 #include "ui/ListSelection.h"
@@ -29,7 +30,10 @@ FeedReaderView::FeedReaderView(FeedReaderControls controls, FeedReader& reader, 
             [this](const QString& address) { m_ui.itemView->navigate(address); });
     // A web page's address gives way to its feed's, so that saving keeps the feed.
     connect(&m_reader, &FeedReader::addressChanged, m_ui.addressBox, &QLineEdit::setText);
-    connect(&m_reader, &FeedReader::loadingChanged, this, &FeedReaderView::showLoading);
+    // The list and the view keep answering clicks while a load runs; the pointer over them
+    // says that work goes on.
+    m_busyPointer = new BusyPointer({m_ui.headlineList, m_ui.itemView->widget()}, this);
+    connect(&m_reader, &FeedReader::loadingChanged, m_busyPointer, &BusyPointer::setBusy);
     connect(&m_reader, &FeedReader::loaded, this, &FeedReaderView::loadEnded);
     connect(m_ui.loadButton, &QAbstractButton::clicked, this, &FeedReaderView::loadFromAddressBox);
 }
@@ -54,21 +58,6 @@ void FeedReaderView::loadEnded(quint64 load)
     if (load == m_askingLoad) {
         m_askingLoad = 0;
         Q_EMIT saveQuestionDue(m_reader.feedAddress());
-    }
-}
-
-void FeedReaderView::showLoading(bool loading)
-{
-    // The list and the view keep answering clicks; the cursor only says that work goes on. The
-    // item view's parts (a web view draws the page in a child) each get the cursor too.
-    QWidget* view = m_ui.itemView->widget();
-    QList<QWidget*> busy{m_ui.headlineList, m_ui.headlineList->viewport(), view};
-    busy += view->findChildren<QWidget*>();
-    for (QWidget* widget : std::as_const(busy)) {
-        if (loading)
-            widget->setCursor(Qt::BusyCursor);
-        else
-            widget->unsetCursor();
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <QObject>
 
+class BusyPointer;
 class HtmlView;
 class ListSelection;
 class QAbstractButton;
@@ -59,12 +60,12 @@ private:
     void loadFromAddressBox();
     void colourAddressText();
     void showHeadlines();
-    void showLoading(bool loading);
     void loadEnded(quint64 load);
 
     FeedReaderControls m_ui;
     FeedReader& m_reader;
     ListSelection* m_headlineSelection = nullptr;
+    BusyPointer* m_busyPointer = nullptr;
     // The loads that, once ended, ask the save question or select their first headline.
     quint64 m_askingLoad = 0;
     quint64 m_openingLoad = 0;
