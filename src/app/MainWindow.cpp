@@ -343,11 +343,14 @@ void MainWindow::startUp(const QString& startAddress)
     step([&] { m_library->ensureFeedFolder(); });
     step([&] { ui.itemView->navigate(m_context.root.welcomePage()); });
     step([&] { m_reader->applyStartupZoom(); });
+    // The first saved feed (or the address given) loads while the window answers, the welcome
+    // page on screen; its first headline is selected when it has been read.
+    m_startingUp = true;
     if (!startAddress.isEmpty())
-        return openAddress(startAddress);
-    // The first saved feed loads while the window answers; its first headline is selected
-    // when it has been read.
-    step([&] { m_library->selectFeed(0); });
+        openAddress(startAddress);
+    else
+        step([&] { m_library->selectFeed(0); });
+    m_startingUp = false;
 }
 
 void MainWindow::openAddress(const QString& address)
@@ -358,7 +361,8 @@ void MainWindow::openAddress(const QString& address)
 void MainWindow::openSavedFeed(const QString& address)
 {
     // A newer load that starts while this one runs shows its own first headline, if any.
-    m_reader->openFeed(address);
+    m_reader->openFeed(address, m_startingUp ? FeedReaderView::PageWhileLoading::Kept
+                                             : FeedReaderView::PageWhileLoading::Blank);
 }
 
 void MainWindow::takeDropsOn(QWidget* widget)

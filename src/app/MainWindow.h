@@ -109,4 +109,6 @@ private:
     WeatherModel* m_weather = nullptr;
     WeatherPanelView* m_weatherView = nullptr;
     bool m_shutDown = false;
+    // While start-up runs: its feed keeps the welcome page on screen until it has been read.
+    bool m_startingUp = false;
 };

@@ -18,7 +18,7 @@ FeedReader::~FeedReader()
     abandon();
 }
 
-quint64 FeedReader::loadFeed(const QString& address)
+quint64 FeedReader::loadFeed(const QString& address, PageWhileLoading page)
 {
     const bool wasLoading = abandon();
     const quint64 load = ++m_load;
@@ -26,7 +26,8 @@ quint64 FeedReader::loadFeed(const QString& address)
 
     m_headlines.clear();
     Q_EMIT headlinesChanged();
-    Q_EMIT pageChanged(QStringLiteral("about:blank"));
+    if (page == PageWhileLoading::Blank)
+        Q_EMIT pageChanged(QStringLiteral("about:blank"));
     m_current.clear();
     // The previous feed goes before the new one arrives, so two never take memory at once.
     m_feed = FeedDocument();

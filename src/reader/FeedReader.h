@@ -19,16 +19,21 @@ class FetchJob;
 class FeedReader : public QObject {
     Q_OBJECT
 public:
+    // What the view shows while a load runs: a blank page, or the page it showed before.
+    enum class PageWhileLoading { Blank, Kept };
+
     FeedReader(DataRoot root, DocumentLoader& loader, QObject* parent = nullptr);
     ~FeedReader() override;
 
-    // Empties the headlines and blanks the view at once, then fetches the feed at address (for
+    // Empties the headlines and blanks the view (unless asked to keep its page) at once, then
+    // fetches the feed at address (for
     // a web page, the feed it links to) and reads it on a thread of its own; the caller's
     // thread stays free meanwhile. When it has been read, its headlines are listed, or, when
     // nothing can be listed, the view shows a page that says why (a feed without items leaves
     // it blank), and loaded() comes. A load under way is abandoned first: it touches nothing
     // more and loaded() never comes for it. Returns the number of this load.
-    quint64 loadFeed(const QString& address);
+    quint64 loadFeed(const QString& address,
+                     PageWhileLoading page = PageWhileLoading::Blank);
     // Abandons the load under way, if there is one; the headlines stay empty.
     void cancelLoad();
     bool isLoading() const { return m_fetch || m_reading; }

@@ -208,8 +208,10 @@ void TestFeedLibraryView::windowAnswersWhileTheFirstFeedLoads()
     h.window().show();
     QTRY_COMPARE(h.server.count(QStringLiteral("/held.xml")), 1);
 
-    // The window is up and answers while the first saved feed's answer is held.
+    // The window is up, the welcome page on screen, and answers while the first saved feed's
+    // answer is held.
     QVERIFY(h.window().reader().reader().isLoading());
+    QCOMPARE(h.news().address(), h.root.root().welcomePage());
     QCOMPARE(h.ui().headlineList->viewport()->cursor().shape(), Qt::BusyCursor);
     h.window().toolbarAction(QStringLiteral("Help and About"))->trigger();
     QVERIFY(h.window().about().window() && h.window().about().window()->isVisible());

@@ -38,15 +38,15 @@ FeedReaderView::FeedReaderView(FeedReaderControls controls, FeedReader& reader, 
     connect(m_ui.loadButton, &QAbstractButton::clicked, this, &FeedReaderView::loadFromAddressBox);
 }
 
-quint64 FeedReaderView::loadFeed(const QString& address)
+quint64 FeedReaderView::loadFeed(const QString& address, PageWhileLoading page)
 {
     m_ui.addressBox->setText(address);
-    return m_reader.loadFeed(address);
+    return m_reader.loadFeed(address, page);
 }
 
-void FeedReaderView::openFeed(const QString& address)
+void FeedReaderView::openFeed(const QString& address, PageWhileLoading page)
 {
-    m_openingLoad = loadFeed(address);
+    m_openingLoad = loadFeed(address, page);
 }
 
 void FeedReaderView::loadEnded(quint64 load)

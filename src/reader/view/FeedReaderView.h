@@ -29,11 +29,13 @@ public:
 
     FeedReaderView(FeedReaderControls controls, FeedReader& reader, QObject* parent = nullptr);
 
+    using PageWhileLoading = FeedReader::PageWhileLoading;
+
     // Puts address into the address box and starts loading it (see FeedReader::loadFeed).
-    quint64 loadFeed(const QString& address);
+    quint64 loadFeed(const QString& address, PageWhileLoading page = PageWhileLoading::Blank);
     // The same, and once that load has listed its headlines, selects the first and shows its
     // item. A newer load overtakes it, and then nothing is selected.
-    void openFeed(const QString& address);
+    void openFeed(const QString& address, PageWhileLoading page = PageWhileLoading::Blank);
     // Shows the item of the selected headline. Throws OperationFailed when its page cannot be
     // written; the view then stays as it was.
     void showSelectedItem();
