@@ -1,12 +1,10 @@
 #include "core/XmlDocument.h"
 
+#include "core/Background.h"
 #include "core/DocumentLoader.h"
-
 #include "core/XmlRepair.h"
 
 #include <QHash>
-#include <QPromise>
-#include <QThreadPool>
 #include <QUrl>
 
 #include <libxml/entities.h>
@@ -815,14 +813,8 @@ QFuture<Result<XmlDocument>> XmlDocument::parseInBackground(const QByteArray& by
                                                             const QString& baseAddress,
                                                             const XmlLimits& limits)
 {
-    auto promise = std::make_shared<QPromise<Result<XmlDocument>>>();
-    QFuture<Result<XmlDocument>> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, bytes, baseAddress, limits] {
-        promise->addResult(parse(bytes, baseAddress, limits));
-        promise->finish();
-    });
-    return future;
+    return runInBackground(
+        [bytes, baseAddress, limits] { return parse(bytes, baseAddress, limits); });
 }
 
 XmlNode XmlDocument::documentNode() const

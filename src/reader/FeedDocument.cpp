@@ -1,11 +1,10 @@
 #include "reader/FeedDocument.h"
 
+#include "core/Background.h"
 #include "core/DocumentLoader.h"
 #include "reader/FeedItems.h"
 
 #include <QFileInfo>
-#include <QPromise>
-#include <QThreadPool>
 #include <QUrl>
 
 namespace {
@@ -219,18 +218,10 @@ Result<FeedDocument> FeedDocument::read(const QByteArray& bytes, const QString& 
     return feed;
 }
 
-QFuture<Result<FeedDocument>> FeedDocument::readInBackground(const QByteArray& bytes,
-                                                             const QString& address,
-                                                             Discovery discovery)
+QFuture<Result<FeedDocument>>
+FeedDocument::readInBackground(const QByteArray& bytes, const QString& address, Discovery discovery)
 {
-    auto promise = std::make_shared<QPromise<Result<FeedDocument>>>();
-    QFuture<Result<FeedDocument>> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, bytes, address, discovery] {
-        promise->addResult(read(bytes, address, discovery));
-        promise->finish();
-    });
-    return future;
+    return runInBackground([bytes, address, discovery] { return read(bytes, address, discovery); });
 }
 
 Result<FeedDocument> FeedDocument::load(const QString& address, DocumentLoader& loader)

@@ -8,15 +8,21 @@
 #include <QDir>
 #include <QFileInfo>
 
+namespace {
+
+// The style of the item page and of the page that says why nothing is listed.
+const QString PageStyle = QStringLiteral(
+    "body {background-color: #FFFFFF;margin-left: 5px;margin-top: 5px;margin-right: 5px;"
+    "margin-bottom: 5px;}");
+
+} // namespace
+
 namespace ItemPages {
 
 QByteArray itemPage(const ItemFields& item)
 {
     return TextFiles::crlfLines(
-        itemPageHead(
-            item.title,
-            QStringLiteral(
-                "body {background-color: #FFFFFF;margin-left: 5px;margin-top: 5px;margin-right: 5px;margin-bottom: 5px;}")) +
+        itemPageHead(item.title, PageStyle) +
         QStringList{
             QStringLiteral("<body><table width=\"100%\">"),
             QStringLiteral("<tr>"),
@@ -44,10 +50,7 @@ QByteArray reasonPage(const QString& address, const QString& reason)
 {
     const QString why = reason.isEmpty() ? reason : reason.front().toUpper() + reason.mid(1);
     return TextFiles::crlfLines(
-        itemPageHead(
-            QStringLiteral("Nothing to list"),
-            QStringLiteral(
-                "body {background-color: #FFFFFF;margin-left: 5px;margin-top: 5px;margin-right: 5px;margin-bottom: 5px;}")) +
+        itemPageHead(QStringLiteral("Nothing to list"), PageStyle) +
         QStringList{
             QStringLiteral("<body><table width=\"100%\">"),
             QStringLiteral("<tr>"),
