@@ -7,6 +7,10 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-webengine-dev libgl-dev
   libxml2-dev zlib1g-dev
+  # fetches (libcurl) and the item store (SQLite, through its C library)
+  libcurl4-openssl-dev libsqlite3-dev
+  # notifications go over the session bus; tests start a private one (dbus-run-session)
+  dbus-daemon
   fonts-dejavu-core fonts-liberation2
   # the .deb (dpkg-shlibdeps) and the install checks: validators and the man page formatter
   dpkg-dev desktop-file-utils appstream groff-base
