@@ -155,11 +155,11 @@ int main(int argc, char* argv[])
     if (!feed->repairReason().isEmpty())
         std::fprintf(stderr, "repaired: %s\n", qPrintable(feed->repairReason()));
 
-    const XmlNodeList& items = feed->items();
+    const QList<ItemRecord>& items = feed->records();
     if (itemIndex < 0) {
         QByteArray listing;
-        for (const XmlNode& item : items)
-            listing += FeedItems::headlineEntry(item).toUtf8() + '\n';
+        for (const ItemRecord& item : items)
+            listing += item.headlineEntry().toUtf8() + '\n';
         out(listing);
         return 0;
     }
@@ -167,6 +167,6 @@ int main(int argc, char* argv[])
         return fail(ExitUsage, QStringLiteral("the feed has %1 headlines; there is no headline %2")
                                    .arg(items.size())
                                    .arg(itemIndex));
-    out(ItemPages::itemPage(FeedItems::fieldsOf(items[itemIndex])));
+    out(ItemPages::itemPage(items[itemIndex]));
     return 0;
 }
