@@ -573,6 +573,14 @@ void ItemStore::forgetFeed(const QString& address)
     }
 }
 
+bool ItemStore::forgetUnlessSaved(const QString& address, const QStringList& savedAddresses)
+{
+    if (savedAddresses.contains(address))
+        return false;
+    forgetFeed(address);
+    return true;
+}
+
 QStringList ItemStore::addresses() const
 {
     try {

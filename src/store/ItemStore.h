@@ -84,8 +84,12 @@ public:
     QHash<QString, int> unreadCounts() const;
     int unreadCount(const QString& address) const;
 
-    // Forgets the feed and its items: for a feed no saved name has any longer.
+    // Forgets the feed and its items.
     void forgetFeed(const QString& address);
+    // Forgets the feed at address unless a saved feed still has that address: for the address
+    // of a saved feed just deleted, given the addresses of the saved feeds left. Says whether
+    // it forgot it.
+    bool forgetUnlessSaved(const QString& address, const QStringList& savedAddresses);
     // The addresses of the feeds the store knows.
     QStringList addresses() const;
 
