@@ -1,6 +1,7 @@
 // tarnel-feed: the reader's feed loading without a window, for scripts and for checking a feed.
 
 #include "cli/LibraryCommands.h"
+#include "cli/StoreCommands.h"
 #include "cli/WeatherCommands.h"
 #include "core/DataRoot.h"
 #include "core/DocumentLoader.h"
@@ -99,7 +100,8 @@ int main(int argc, char* argv[])
         "Loads a feed (RSS, RDF or Atom, or the feed a web page links to) as Tarnel RSS does and "
         "prints its headlines, one per line, as the headline list shows them.\nExit status: 0 "
         "done, 1 bad arguments, 2 nothing could be read (the fetch failed, or the answer is no "
-        "feed), 3 a saved-feed command was refused."));
+        "feed), 3 a saved-feed command was refused, or the item store could not be read or "
+        "written."));
     options.addHelpOption();
     options.addVersionOption();
     options.addPositionalArgument(QStringLiteral("ADDRESS"),
@@ -124,12 +126,15 @@ int main(int argc, char* argv[])
         QStringLiteral("DIR"));
     options.addOption(rootOption);
     const LibraryCommands library(options);
+    const StoreCommands store(options, itemOption);
     options.process(app);
     if (library.requested())
         return library.run(DataRoot::orDefault(options.value(rootOption)));
 
     QNetworkProxyFactory::setUseSystemConfiguration(true);
     DocumentLoader loader;
+    if (store.requested())
+        return store.run(DataRoot::orDefault(options.value(rootOption)), loader);
     if (options.isSet(weatherOption))
         return printWeatherPanel(options.value(weatherOption), loader);
     if (weatherSource.isWanted(options))
