@@ -24,7 +24,14 @@ namespace {
 // a request would tell the site (or a tracker) that the item was opened.
 class RefuseEveryRequest : public QWebEngineUrlRequestInterceptor {
 public:
-    void interceptRequest(QWebEngineUrlRequestInfo& info) override { info.block(true); }
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        // The one request let through is the document itself, which the reader hands over as
+        // a data: address; the page may go nowhere else (see ArticleWebPage).
+        const bool document = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame &&
+                              info.requestUrl().scheme() == QLatin1StringView("data");
+        info.block(!document);
+    }
 };
 
 // Runs Readability on a copy of the document, so that what it changes as it works never
@@ -189,6 +196,9 @@ void ArticleJob::loaded(bool ok)
 {
     if (m_finished)
         return;
+    // Only the document handed over counts; a load it starts on its own (a refresh tag) is
+    // refused, and ends as a failed load of its own.
+    disconnect(m_page, &QWebEnginePage::loadFinished, this, &ArticleJob::loaded);
     if (!ok)
         return fail(QStringLiteral("the page could not be read"));
     const QPointer<ArticleJob> self(this);
