@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+#include <unistd.h>
 
 namespace {
 
@@ -26,16 +27,16 @@ QByteArray newsPage()
 {
     QByteArray page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Harbour reopens"
                       "</title><link rel=\"stylesheet\" href=\"/static/site.css\"><script>";
-    for (int i = 0; i < 800; ++i)
+    for (int i = 0; i < 1800; ++i)
         page += "window.__state" + QByteArray::number(i) +
                 " = {id: " + QByteArray::number(i) + ", flags: [1, 2, 3], name: \"module\"};\n";
     page += "</script></head><body><header class=\"site-header\"><nav class=\"menu\">";
-    for (int i = 0; i < 150; ++i)
+    for (int i = 0; i < 200; ++i)
         page += "<a href=\"/section/" + QByteArray::number(i) + "/\">Section " +
                 QByteArray::number(i) + "</a> ";
     page += "</nav></header><main><article><h1>Harbour reopens after the storm</h1>"
             "<p class=\"byline\">By Mara Lindqvist</p>";
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 100; ++i) {
         page += "<p>The harbour of Eastwick opened again on Monday morning, three days after the "
                 "storm tore loose two of its floating piers and left the fishing fleet waiting "
                 "in the bay. Workers cleared the debris from the main channel, and the first "
@@ -47,7 +48,7 @@ QByteArray newsPage()
                     "</figure>";
     }
     page += "</article><section class=\"comments\">";
-    for (int i = 0; i < 150; ++i)
+    for (int i = 0; i < 300; ++i)
         page += "<div class=\"comment\"><p>Comment " + QByteArray::number(i) +
                 ": about time they fixed that quay, my uncle's boat was out all weekend.</p>"
                 "</div>";
@@ -69,6 +70,9 @@ double median(std::vector<double> values)
 
 int main(int argc, char* argv[])
 {
+    // As the reader does: the web engine's sandbox refuses to start as root.
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QGuiApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 15;
