@@ -16,8 +16,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -28,8 +28,8 @@ QByteArray newsPage()
     QByteArray page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Harbour reopens"
                       "</title><link rel=\"stylesheet\" href=\"/static/site.css\"><script>";
     for (int i = 0; i < 1800; ++i)
-        page += "window.__state" + QByteArray::number(i) +
-                " = {id: " + QByteArray::number(i) + ", flags: [1, 2, 3], name: \"module\"};\n";
+        page += "window.__state" + QByteArray::number(i) + " = {id: " + QByteArray::number(i) +
+                ", flags: [1, 2, 3], name: \"module\"};\n";
     page += "</script></head><body><header class=\"site-header\"><nav class=\"menu\">";
     for (int i = 0; i < 200; ++i)
         page += "<a href=\"/section/" + QByteArray::number(i) + "/\">Section " +

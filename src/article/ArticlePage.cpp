@@ -60,8 +60,8 @@ QByteArray articlePage(const ItemFields& item, const Article& article)
     if (!article.byline.isEmpty())
         rows += row(QStringLiteral("<span class=\"style2\">") + article.byline.toHtmlEscaped() +
                     QStringLiteral("</span>"));
-    rows += row(QStringLiteral("<div class=\"article\">") + article.content +
-                QStringLiteral("</div>"));
+    rows +=
+        row(QStringLiteral("<div class=\"article\">") + article.content + QStringLiteral("</div>"));
     return page(item, rows);
 }
 

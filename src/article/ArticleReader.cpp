@@ -28,8 +28,9 @@ public:
     {
         // The one request let through is the document itself, which the reader hands over as
         // a data: address; the page may go nowhere else (see ArticleWebPage).
-        const bool document = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame &&
-                              info.requestUrl().scheme() == QLatin1StringView("data");
+        const bool document =
+            info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame &&
+            info.requestUrl().scheme() == QLatin1StringView("data");
         info.block(!document);
     }
 };
@@ -213,8 +214,7 @@ void ArticleJob::read(const QVariant& answer)
 {
     if (m_finished)
         return;
-    const QJsonObject found =
-        QJsonDocument::fromJson(answer.toString().toUtf8()).object();
+    const QJsonObject found = QJsonDocument::fromJson(answer.toString().toUtf8()).object();
     if (found.isEmpty())
         return fail(QStringLiteral("Readability found no article in it"));
     // Readability makes the addresses it knows absolute against the document's base; the rest

@@ -138,7 +138,8 @@ Result<Loadable> loadable(const QByteArray& body, const QByteArray& contentType)
 {
     const QByteArray mime = contentType.split(';').value(0).trimmed().toLower();
     if (!mime.isEmpty() && mime != "text/html" && mime != "application/xhtml+xml")
-        return failed(QStringLiteral("the answer is no web page but %1").arg(QString::fromLatin1(mime)));
+        return failed(
+            QStringLiteral("the answer is no web page but %1").arg(QString::fromLatin1(mime)));
     if (mime.isEmpty() && !looksLikeMarkup(body))
         return failed(QStringLiteral("the answer is no web page"));
     // A page in UTF-16 is left whole: its markup is not ASCII bytes.

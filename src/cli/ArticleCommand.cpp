@@ -114,8 +114,9 @@ int ArticleCommand::run(const QCommandLineParser& options, const DataRoot& root,
     helper.setProgram(helperPath());
     helper.start();
     if (!helper.waitForStarted())
-        return fail(ExitNoArticle, QStringLiteral("cannot start %1: %2")
-                                       .arg(helper.program(), helper.errorString()));
+        return fail(
+            ExitNoArticle,
+            QStringLiteral("cannot start %1: %2").arg(helper.program(), helper.errorString()));
     helper.write(QJsonDocument(QJsonObject{
                                    {QStringLiteral("title"), item.title},
                                    {QStringLiteral("link"), item.link},
@@ -136,8 +137,8 @@ int ArticleCommand::run(const QCommandLineParser& options, const DataRoot& root,
         return 0;
     }
     if (const QJsonValue reason = answer.value(QLatin1StringView("reason")); reason.isString())
-        return fail(ExitNoArticle, QStringLiteral("no article from %1: %2")
-                                       .arg(item.link, reason.toString()));
+        return fail(ExitNoArticle,
+                    QStringLiteral("no article from %1: %2").arg(item.link, reason.toString()));
     // The helper's own words, for whoever has to find out why it stopped.
     std::fputs(helper.readAllStandardError().constData(), stderr);
     return fail(ExitNoArticle, QStringLiteral("the article reader stopped without an answer"));

@@ -4,9 +4,9 @@
 #include <QSet>
 #include <QStringList>
 
+#include <libxml/globals.h>
 #include <libxml/HTMLparser.h>
 #include <libxml/HTMLtree.h>
-#include <libxml/globals.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
@@ -46,10 +46,10 @@ Treatment treatmentOf(const QString& element)
 bool isVoid(const QString& element)
 {
     static const QSet<QString> names{
-        QStringLiteral("area"),  QStringLiteral("base"),   QStringLiteral("br"),
-        QStringLiteral("col"),   QStringLiteral("embed"),  QStringLiteral("hr"),
-        QStringLiteral("img"),   QStringLiteral("input"),  QStringLiteral("keygen"),
-        QStringLiteral("link"),  QStringLiteral("meta"),   QStringLiteral("param"),
+        QStringLiteral("area"),   QStringLiteral("base"),  QStringLiteral("br"),
+        QStringLiteral("col"),    QStringLiteral("embed"), QStringLiteral("hr"),
+        QStringLiteral("img"),    QStringLiteral("input"), QStringLiteral("keygen"),
+        QStringLiteral("link"),   QStringLiteral("meta"),  QStringLiteral("param"),
         QStringLiteral("source"), QStringLiteral("track"), QStringLiteral("wbr"),
     };
     return names.contains(element);
@@ -59,12 +59,12 @@ bool isVoid(const QString& element)
 bool holdsAddress(const QString& attribute)
 {
     static const QSet<QString> names{
-        QStringLiteral("href"),     QStringLiteral("src"),      QStringLiteral("action"),
-        QStringLiteral("formaction"), QStringLiteral("poster"), QStringLiteral("cite"),
+        QStringLiteral("href"),       QStringLiteral("src"),      QStringLiteral("action"),
+        QStringLiteral("formaction"), QStringLiteral("poster"),   QStringLiteral("cite"),
         QStringLiteral("background"), QStringLiteral("longdesc"), QStringLiteral("data"),
-        QStringLiteral("codebase"), QStringLiteral("lowsrc"),   QStringLiteral("dynsrc"),
-        QStringLiteral("manifest"), QStringLiteral("icon"),     QStringLiteral("profile"),
-        QStringLiteral("classid"),  QStringLiteral("archive"),
+        QStringLiteral("codebase"),   QStringLiteral("lowsrc"),   QStringLiteral("dynsrc"),
+        QStringLiteral("manifest"),   QStringLiteral("icon"),     QStringLiteral("profile"),
+        QStringLiteral("classid"),    QStringLiteral("archive"),
     };
     return names.contains(attribute) || attribute.endsWith(QLatin1StringView(":href"));
 }
@@ -101,8 +101,8 @@ QString keptAddress(const QString& value, const QUrl& base, Use use)
 {
     const QString address = normalisedAddress(value);
     // A picture drawn from data may stay; an SVG one is a document of its own and does not.
-    if (use == Use::Picture && address.startsWith(QLatin1StringView("data:image/"),
-                                                  Qt::CaseInsensitive))
+    if (use == Use::Picture &&
+        address.startsWith(QLatin1StringView("data:image/"), Qt::CaseInsensitive))
         return address.startsWith(QLatin1StringView("data:image/svg"), Qt::CaseInsensitive)
                    ? QString()
                    : address;
@@ -188,9 +188,9 @@ void cleanAttributes(xmlNode* element, const QString& elementName, const QUrl& b
                 xmlSetProp(element, attribute->name,
                            reinterpret_cast<const xmlChar*>(kept.toUtf8().constData()));
         } else if (holdsAddress(name)) {
-            const Use use = link && name == QLatin1StringView("href") ? Use::Link
+            const Use use = link && name == QLatin1StringView("href")     ? Use::Link
                             : picture && name == QLatin1StringView("src") ? Use::Picture
-                                                                           : Use::Other;
+                                                                          : Use::Other;
             const QString kept = keptAddress(value, base, use);
             if (kept.isEmpty())
                 xmlRemoveProp(attribute);
@@ -307,7 +307,7 @@ QString cleanFragment(const QString& html, const QUrl& base)
     cleanTree(body, base);
 
     const std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> buffer(xmlBufferCreate(),
-                                                                       &xmlBufferFree);
+                                                                      &xmlBufferFree);
     xmlOutputBuffer* out = xmlOutputBufferCreateBuffer(buffer.get(), nullptr);
     for (xmlNode* child = body->children; child; child = child->next)
         htmlNodeDumpFormatOutput(out, doc.get(), child, "UTF-8", 0);

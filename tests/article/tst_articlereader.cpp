@@ -8,8 +8,8 @@
 #include "support/TestSupport.h"
 
 #include <QSignalSpy>
-#include <QWebEnginePage>
 #include <QtTest>
+#include <QWebEnginePage>
 
 #include <memory>
 
@@ -88,12 +88,11 @@ void TestArticleReader::readsTheArticleAndNothingElse()
     const Article& article = job->result().value();
     QCOMPARE(article.address, link);
     QCOMPARE(article.byline, "By Mara Lindqvist");
-    for (const char* text :
-         {"opened again on Monday morning", "rebuilt before the summer season",
-          "no boat was lost", "stronger breakwaters"})
+    for (const char* text : {"opened again on Monday morning", "rebuilt before the summer season",
+                             "no boat was lost", "stronger breakwaters"})
         QVERIFY2(article.content.contains(text), text);
-    for (const char* text : {"Sports section", "Subscribe today", "First comment",
-                             "Second comment", "Most read", "Lighthouse keeper", "Copyright"})
+    for (const char* text : {"Sports section", "Subscribe today", "First comment", "Second comment",
+                             "Most read", "Lighthouse keeper", "Copyright"})
         QVERIFY2(!article.content.contains(text), text);
 
     // Shown in the item page's layout: the item's title as a link, its date, the article.
@@ -173,14 +172,18 @@ void TestArticleReader::noArticleGivesTheFeedsTextAndWhy_data()
 {
     QTest::addColumn<QString>("link");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("HTTP 404") << "/gone.html" << "the server answered HTTP 404";
-    QTest::newRow("not a web page")
-        << "/data.json" << "the answer is no web page but application/json";
-    QTest::newRow("no type, no markup") << "/raw" << "the answer is no web page";
-    QTest::newRow("a page with no text")
-        << "/empty.html" << "Readability found no article";
-    QTest::newRow("a local file") << "file:///etc/passwd" << "the item's link is no web address";
-    QTest::newRow("no link") << "" << "the item links to no page";
+    QTest::newRow("HTTP 404") << "/gone.html"
+                              << "the server answered HTTP 404";
+    QTest::newRow("not a web page") << "/data.json"
+                                    << "the answer is no web page but application/json";
+    QTest::newRow("no type, no markup") << "/raw"
+                                        << "the answer is no web page";
+    QTest::newRow("a page with no text") << "/empty.html"
+                                         << "Readability found no article";
+    QTest::newRow("a local file") << "file:///etc/passwd"
+                                  << "the item's link is no web address";
+    QTest::newRow("no link") << ""
+                             << "the item links to no page";
 }
 
 void TestArticleReader::noArticleGivesTheFeedsTextAndWhy()

@@ -54,13 +54,13 @@ void TestPageMarkup::takesWebPagesOnly_data()
     QTest::newRow("HTML with its charset")
         << QByteArray("<p>x</p>") << QByteArray("text/html; charset=\"ISO-8859-1\"")
         << "text/html;charset=ISO-8859-1";
-    QTest::newRow("XHTML, read as HTML") << QByteArray("<p>x</p>")
-                                         << QByteArray("application/xhtml+xml") << "text/html";
+    QTest::newRow("XHTML, read as HTML")
+        << QByteArray("<p>x</p>") << QByteArray("application/xhtml+xml") << "text/html";
     QTest::newRow("a charset that is no name")
         << QByteArray("<p>x</p>") << QByteArray("text/html; charset=utf-8,text/plain")
         << "text/html";
-    QTest::newRow("no type, markup") << QByteArray("\xEF\xBB\xBF\n <!DOCTYPE html><p>x</p>")
-                                     << QByteArray() << "text/html";
+    QTest::newRow("no type, markup")
+        << QByteArray("\xEF\xBB\xBF\n <!DOCTYPE html><p>x</p>") << QByteArray() << "text/html";
     QTest::newRow("no type, no markup") << QByteArray("{\"a\": 1}") << QByteArray() << "";
     QTest::newRow("JSON") << QByteArray("<p>x</p>") << QByteArray("application/json") << "";
     QTest::newRow("a picture") << QByteArray("\x89PNG") << QByteArray("image/png") << "";

@@ -21,7 +21,8 @@ void TestHtmlCleaner::cleans_data()
     QTest::newRow("text and its markup")
         << "<p>Rain &amp; <em>snow</em> &lt;today&gt;</p><ul><li>one</li></ul>"
         << "<p>Rain &amp; <em>snow</em> &lt;today&gt;</p><ul><li>one</li></ul>";
-    QTest::newRow("letters beyond ASCII") << "<p>été — 東京</p>" << "<p>été — 東京</p>";
+    QTest::newRow("letters beyond ASCII") << "<p>été — 東京</p>"
+                                          << "<p>été — 東京</p>";
     QTest::newRow("a whole page gives its body")
         << "<html><head><title>T</title><style>p{}</style></head><body><p>x</p></body></html>"
         << "<p>x</p>";
@@ -29,9 +30,8 @@ void TestHtmlCleaner::cleans_data()
     // What acts rather than reads goes, content and all.
     QTest::newRow("scripts") << "<p>a<script>alert(1)</script>b</p><script src=x.js></script>"
                              << "<p>ab</p>";
-    QTest::newRow("SVG scripts")
-        << "<svg><script>alert(1)</script><circle r=\"1\"></circle></svg>"
-        << "<svg><circle r=\"1\"></circle></svg>";
+    QTest::newRow("SVG scripts") << "<svg><script>alert(1)</script><circle r=\"1\"></circle></svg>"
+                                 << "<svg><circle r=\"1\"></circle></svg>";
     QTest::newRow("frames, objects, embeds")
         << "<iframe src=\"https://x.example/\">f</iframe><object data=\"a.swf\">o</object>"
            "<embed src=\"b.swf\"><frameset><frame src=\"c\"></frameset><p>kept</p>"
@@ -61,9 +61,8 @@ void TestHtmlCleaner::cleans_data()
         << "<a href=\"data:text/html,<script>x</script>\">a</a>"
            "<img src=\"data:image/svg+xml,<svg onload=alert(1)>\">"
         << "<a>a</a><img>";
-    QTest::newRow("data: pictures stay")
-        << "<img src=\"data:image/png;base64,iVBORw0KGgo=\">"
-        << "<img src=\"data:image/png;base64,iVBORw0KGgo=\">";
+    QTest::newRow("data: pictures stay") << "<img src=\"data:image/png;base64,iVBORw0KGgo=\">"
+                                         << "<img src=\"data:image/png;base64,iVBORw0KGgo=\">";
     QTest::newRow("local files and other schemes go")
         << "<a href=\"file:///etc/passwd\">a</a><img src=\"ftp://x.example/p.png\">"
            "<a href=\"mailto:desk@site.example\">m</a>"
@@ -92,7 +91,8 @@ void TestHtmlCleaner::cleans_data()
     QTest::newRow("ping goes") << "<a href=\"a\" ping=\"https://t.example/\">a</a>"
                                << "<a href=\"https://site.example/news/a\">a</a>";
 
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestHtmlCleaner::cleans()
@@ -105,9 +105,8 @@ void TestHtmlCleaner::cleans()
 
 void TestHtmlCleaner::deepNestingDoesNotOverflow()
 {
-    const QString html =
-        QString("<div>").repeated(100000) + "<script>x</script>deep" +
-        QString("</div>").repeated(100000);
+    const QString html = QString("<div>").repeated(100000) + "<script>x</script>deep" +
+                         QString("</div>").repeated(100000);
     const QString cleaned = HtmlCleaner::cleanFragment(html, QUrl("https://site.example/"));
     QVERIFY(!cleaned.contains("script"));
 }
