@@ -43,8 +43,9 @@ public:
     ~ArticleReader() override;
 
     // Starts reading the article of `item` (from item.link) and returns at once; the job says
-    // when it is done. Jobs belong to the reader; deleting one calls its reading off, and a job
-    // called off sends nothing and touches nothing.
+    // when it is done. Jobs belong to the reader, which deletes those left when it goes; delete
+    // a job once its result is taken. Deleting one earlier calls its reading off: a job called
+    // off sends nothing and touches nothing.
     ArticleJob* start(const ItemFields& item);
 
 private:
