@@ -1,5 +1,6 @@
 // tarnel-feed: the reader's feed loading without a window, for scripts and for checking a feed.
 
+#include "cli/ArticleCommand.h"
 #include "cli/LibraryCommands.h"
 #include "cli/StoreCommands.h"
 #include "cli/WeatherCommands.h"
@@ -119,6 +120,8 @@ int main(int argc, char* argv[])
     options.addOption(weatherOption);
     const WeatherSourceCommand weatherSource;
     weatherSource.addOptions(options);
+    const ArticleCommand article;
+    article.addOptions(options);
     const QCommandLineOption rootOption(
         QStringLiteral("root"),
         QStringLiteral("The reader's data root, for its settings and saved feeds (default %1).")
@@ -139,6 +142,8 @@ int main(int argc, char* argv[])
         return printWeatherPanel(options.value(weatherOption), loader);
     if (weatherSource.isWanted(options))
         return weatherSource.run(options, DataRoot::orDefault(options.value(rootOption)), loader);
+    if (article.isWanted(options))
+        return article.run(options, DataRoot::orDefault(options.value(rootOption)), loader);
 
     const QStringList args = options.positionalArguments();
     if (args.size() != 1)

@@ -64,10 +64,15 @@ bool FeedReader::abandon()
 
 void FeedReader::fetch(const QString& address, FeedDocument::Discovery discovery)
 {
-    m_fetch = m_loader.start(address, this);
-    connect(m_fetch, &FetchJob::finished, this, [this, address, discovery] {
-        FetchResult fetched = m_fetch->takeResult();
-        m_fetch->deleteLater();
+    // Each step answers only for the job or reading it started: one that was abandoned, or a
+    // signal that comes late from one already handled, changes nothing.
+    FetchJob* job = m_loader.start(address, this);
+    m_fetch = job;
+    connect(job, &FetchJob::finished, this, [this, job, address, discovery] {
+        if (job != m_fetch)
+            return;
+        FetchResult fetched = job->takeResult();
+        job->deleteLater();
         m_fetch = nullptr;
         if (!fetched) {
             finish(discovery == FeedDocument::Discovery::NotAllowed
@@ -75,10 +80,13 @@ void FeedReader::fetch(const QString& address, FeedDocument::Discovery discovery
                        : failed(fetched.error()));
             return;
         }
-        m_reading = new QFutureWatcher<Result<FeedDocument>>(this);
-        connect(m_reading, &QFutureWatcherBase::finished, this,
-                [this, address, discovery] { read(address, discovery); });
-        m_reading->setFuture(
+        auto* reading = new QFutureWatcher<Result<FeedDocument>>(this);
+        m_reading = reading;
+        connect(reading, &QFutureWatcherBase::finished, this, [this, reading, address, discovery] {
+            if (reading == m_reading)
+                read(address, discovery);
+        });
+        reading->setFuture(
             FeedDocument::readInBackground(std::move(fetched).value(), address, discovery));
     });
 }
@@ -86,6 +94,7 @@ void FeedReader::fetch(const QString& address, FeedDocument::Discovery discovery
 void FeedReader::read(const QString& address, FeedDocument::Discovery discovery)
 {
     Result<FeedDocument> feed = m_reading->future().takeResult();
+    m_reading->disconnect(this);
     m_reading->deleteLater();
     m_reading = nullptr;
     if (discovery == FeedDocument::Discovery::NotAllowed) {

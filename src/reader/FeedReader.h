@@ -36,6 +36,8 @@ public:
     // Abandons the load under way, if there is one; the headlines stay empty.
     void cancelLoad();
     bool isLoading() const { return m_fetch || m_reading; }
+    // The number of the newest load started (or cancelled): an older one's answers are stale.
+    quint64 currentLoad() const { return m_load; }
 
     // Writes the page of item i and sends the view to it. Throws OperationFailed when the page
     // cannot be written; the view then stays as it was. Nothing happens when there is no item i.

@@ -2,13 +2,18 @@
 
 #include "reader/FeedReader.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
 
-// Waits until the reader has no load under way; false when one still runs after the time.
+// Waits until the reader has no load under way, and what the end of a load sets off from the
+// event loop (the save question) has had its turn; false when one still runs after the time.
 inline bool waitUntilLoaded(const FeedReader& reader, int timeoutMs = 20000)
 {
-    return QTest::qWaitFor([&] { return !reader.isLoading(); }, timeoutMs);
+    if (!QTest::qWaitFor([&] { return !reader.isLoading(); }, timeoutMs))
+        return false;
+    QCoreApplication::sendPostedEvents();
+    return true;
 }
 
 // The loads of a reader that end, from the spy's making on.

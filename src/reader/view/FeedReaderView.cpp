@@ -57,7 +57,15 @@ void FeedReaderView::loadEnded(quint64 load)
     }
     if (load == m_askingLoad) {
         m_askingLoad = 0;
-        Q_EMIT saveQuestionDue(m_reader.feedAddress());
+        // The question waits in a nested event loop: ask it from the event loop, not from
+        // within the reader's signal, and only while no newer load has started.
+        QMetaObject::invokeMethod(
+            this,
+            [this, load, address = m_reader.feedAddress()] {
+                if (load == m_reader.currentLoad())
+                    Q_EMIT saveQuestionDue(address);
+            },
+            Qt::QueuedConnection);
     }
 }
 
