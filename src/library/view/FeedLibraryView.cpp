@@ -99,15 +99,18 @@ void FeedLibraryView::showStoreState()
         return;
     QHash<QString, int> counts;
     skipOnFailure(lcLibrary(), [&] { counts = m_store->unreadCounts(); });
-    QFont unread = m_ui.savedFeedList->font();
-    unread.setBold(true);
+    // The list's own font is bold: a feed with unread items keeps it, one whose items the
+    // store knows to be all read loses it.
+    QFont allRead = m_ui.savedFeedList->font();
+    allRead.setBold(false);
     const QIcon failing = QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
     for (int row = 0; row < m_ui.savedFeedList->count(); ++row) {
         QListWidgetItem* item = m_ui.savedFeedList->item(row);
         const QString address = item->data(AddressRole).toString();
         const int count = counts.value(address);
         item->setData(UnreadRole, m_showCounts ? count : 0);
-        item->setFont(count > 0 ? unread : m_ui.savedFeedList->font());
+        item->setFont(counts.contains(address) && count == 0 ? allRead
+                                                             : m_ui.savedFeedList->font());
         item->setData(Qt::AccessibleTextRole,
                       count > 0 ? QStringLiteral("%1, %2 unread").arg(item->text()).arg(count)
                                 : QVariant());

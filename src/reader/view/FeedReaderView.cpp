@@ -156,17 +156,15 @@ void FeedReaderView::relistInPlace()
 
 void FeedReaderView::showReadState()
 {
-    // Only a saved feed knows what has been read: a feed typed into the box looks as it always
-    // did.
+    // The list's own font is bold: unread items keep it, read ones lose it. Only a saved feed
+    // knows what has been read; a feed typed into the box looks as it always did.
     const QList<ItemRecord>& records = m_reader.records();
     const bool marked = m_reader.isStoredFeed();
-    QFont unread = m_ui.headlineList->font();
-    unread.setBold(true);
+    QFont read = m_ui.headlineList->font();
+    read.setBold(false);
     for (int row = 0; row < m_ui.headlineList->count() && row < records.size(); ++row) {
         QListWidgetItem* item = m_ui.headlineList->item(row);
-        const bool bold = marked && !records[row].read;
-        if (item->font().bold() != bold)
-            item->setFont(bold ? unread : m_ui.headlineList->font());
+        item->setFont(marked && records[row].read ? read : m_ui.headlineList->font());
     }
 }
 
