@@ -152,6 +152,7 @@ int StoreCommands::run(const DataRoot& root, DocumentLoader& loader) const
             if (!feed->repairReason().isEmpty())
                 std::fprintf(stderr, "repaired: %s\n", qPrintable(feed->repairReason()));
             store.merge(address, feed->title(), feed->records(), StoreSettings::read(root));
+            store.foldInTheLog();
         }
         if (!itemIndex) {
             print(stdout, headlines(store.items(address, ItemStore::Content::Headlines)));

@@ -232,7 +232,7 @@ QString feedLinkOf(const XmlDocument& page, const QString& pageAddress)
 
 } // namespace
 
-Result<FeedDocument> FeedDocument::read(const QByteArray& bytes, const QString& address,
+Result<FeedDocument> FeedDocument::read(QByteArray bytes, const QString& address,
                                         Discovery discovery)
 {
     const QString base = addressUrl(address).toString(QUrl::FullyEncoded);
@@ -256,6 +256,7 @@ Result<FeedDocument> FeedDocument::read(const QByteArray& bytes, const QString& 
             page = true;
         } else {
             // The records are all that stays; the document goes when this scope ends.
+            bytes = QByteArray();
             feed.m_title = titleOf(root, feed.m_format);
             feed.m_repairReason = xml->repairReason();
             feed.m_records = recordsOf(itemsOf(xml.value(), feed.m_format), base);
@@ -276,7 +277,9 @@ Result<FeedDocument> FeedDocument::read(const QByteArray& bytes, const QString& 
 QFuture<Result<FeedDocument>>
 FeedDocument::readInBackground(const QByteArray& bytes, const QString& address, Discovery discovery)
 {
-    return runInBackground([bytes, address, discovery] { return read(bytes, address, discovery); });
+    return runInBackground([bytes, address, discovery]() mutable {
+        return read(std::move(bytes), address, discovery);
+    });
 }
 
 Result<FeedDocument> FeedDocument::load(const QString& address, DocumentLoader& loader)

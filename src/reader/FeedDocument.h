@@ -44,7 +44,9 @@ public:
     // The feed in `bytes`, fetched from address (an http, https or file: address or a local
     // path); or, when they are a web page that links to its feed, the feed's address
     // (discoveredAddress()); or the reason, in plain words, why they list nothing.
-    static Result<FeedDocument> read(const QByteArray& bytes, const QString& address,
+    // The bytes are let go of as soon as the document is parsed, so that they and the records
+    // never take memory at once: pass them moved when nothing else needs them.
+    static Result<FeedDocument> read(QByteArray bytes, const QString& address,
                                      Discovery discovery = Discovery::Allowed);
     // The same on a thread of Qt's global pool, so that a window's thread stays free. The
     // bytes are shared, not copied.

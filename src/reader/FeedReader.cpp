@@ -252,6 +252,7 @@ void FeedReader::mergeInBackground(QList<ItemRecord> records, QStringList readKe
                 store.merge(address, title, records, settings);
                 if (!readKeys.isEmpty())
                     store.setRead(address, readKeys, true);
+                store.foldInTheLog();
                 return store.items(address, ItemStore::Content::Headlines);
             } catch (const OperationFailed& failure) {
                 return failed(failure.why());

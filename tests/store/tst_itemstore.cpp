@@ -283,8 +283,9 @@ void TestItemStore::migratesAnOlderStore()
         StoreSchema::migrate(db, 0, 1);
         db.exec("INSERT INTO feeds (id, address, title) VALUES "
                 "(1, 'http://example.org/feed.xml', 'Old');"
-                "INSERT INTO items (feed, key, hash, read, seen, title, link, description, date) "
-                "VALUES (1, 7, 0, 1, 0, 'Old item', 'http://example.org/old', 'd', 'x');");
+                "INSERT INTO items (id, feed, key, hash, read, seen, title, link, description, "
+                "date) VALUES (4294967297, 1, 7, 0, 1, 0, 'Old item', 'http://example.org/old', "
+                "'d', 'x');");
         QCOMPARE(db.integerOf("PRAGMA user_version"), 1);
     }
     ItemStore store(root.root(), ItemStore::Check::Whole);
