@@ -10,6 +10,9 @@
 #include <QHash>
 #include <QUrl>
 
+#include <memory>
+#include <utility>
+
 namespace {
 
 using namespace FeedItems::Namespaces;
@@ -277,8 +280,11 @@ Result<FeedDocument> FeedDocument::read(QByteArray bytes, const QString& address
 QFuture<Result<FeedDocument>>
 FeedDocument::readInBackground(const QByteArray& bytes, const QString& address, Discovery discovery)
 {
-    return runInBackground([bytes, address, discovery]() mutable {
-        return read(std::move(bytes), address, discovery);
+    // One QByteArray, whatever copies of the work the pool makes, so that the reading lets go
+    // of the last reference to the bytes.
+    auto held = std::make_shared<QByteArray>(bytes);
+    return runInBackground([held, address, discovery] {
+        return read(std::exchange(*held, QByteArray()), address, discovery);
     });
 }
 
