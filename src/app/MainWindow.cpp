@@ -10,10 +10,10 @@
 #include "store/ItemStore.h"
 #include "store/StoreSettings.h"
 #include "ui/ClickableLabel.h"
-#include "ui/MessageBoxes.h"
 #include "ui/DroppedAddress.h"
 #include "ui/HtmlView.h"
 #include "ui/Layout.h"
+#include "ui/MessageBoxes.h"
 #include "ui/ScrollingLabel.h"
 #include "ui/WebHtmlView.h"
 #include "weather/view/WeatherPanelView.h"
@@ -388,9 +388,8 @@ void MainWindow::openSavedFeed(const QString& address)
 void MainWindow::showFeedInTitle()
 {
     // A feed typed into the box is named by its own title, once it has been read.
-    const QString name = m_feed->isStoredFeed() || m_feed->feedTitle().isEmpty()
-                             ? m_shownName
-                             : m_feed->feedTitle();
+    const QString name =
+        m_feed->isStoredFeed() || m_feed->feedTitle().isEmpty() ? m_shownName : m_feed->feedTitle();
     setWindowTitle(name.isEmpty() ? Maker::longCaption()
                                   : name + QStringLiteral(" - ") + Maker::longCaption());
 }
@@ -419,10 +418,7 @@ void MainWindow::openItemStore()
         return;
     // Said once, when the window is there to say it over.
     QMetaObject::invokeMethod(
-        this,
-        [this, word] {
-            m_context.messages.notice(this, word, QStringLiteral("Tarnel RSS"));
-        },
+        this, [this, word] { m_context.messages.notice(this, word, QStringLiteral("Tarnel RSS")); },
         Qt::QueuedConnection);
 }
 

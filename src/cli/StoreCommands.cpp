@@ -125,7 +125,8 @@ int StoreCommands::run(const DataRoot& root, DocumentLoader& loader) const
         if (m_options.isSet(m_markRead)) {
             const bool all = m_options.isSet(m_all);
             if (args.size() != (all ? 0 : 1))
-                return fail(ExitUsage, QStringLiteral("give --mark-read NAME or --mark-read --all"));
+                return fail(ExitUsage,
+                            QStringLiteral("give --mark-read NAME or --mark-read --all"));
             if (all) {
                 if (QFileInfo::exists(root.itemStoreFile()))
                     openStore(root).markAllRead();

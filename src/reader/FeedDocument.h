@@ -50,9 +50,8 @@ public:
                                      Discovery discovery = Discovery::Allowed);
     // The same on a thread of Qt's global pool, so that a window's thread stays free. The
     // bytes are shared, not copied.
-    static QFuture<Result<FeedDocument>> readInBackground(const QByteArray& bytes,
-                                                          const QString& address,
-                                                          Discovery discovery);
+    static QFuture<Result<FeedDocument>>
+    readInBackground(const QByteArray& bytes, const QString& address, Discovery discovery);
     // Fetches address and reads it; the feed a web page names is fetched and read in turn. It
     // waits for each fetch as DocumentLoader::fetch does.
     static Result<FeedDocument> load(const QString& address, DocumentLoader& loader);

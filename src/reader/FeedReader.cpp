@@ -214,39 +214,38 @@ void FeedReader::endLoad(quint64 load)
     Q_EMIT loaded(load);
 }
 
-void FeedReader::mergeInBackground(QList<ItemRecord> records, QStringList readKeys,
-                                   bool endsLoad)
+void FeedReader::mergeInBackground(QList<ItemRecord> records, QStringList readKeys, bool endsLoad)
 {
     const quint64 load = m_load;
     auto* merging = new QFutureWatcher<Result<QList<ItemRecord>>>(this);
     m_merging = merging;
     // What was read stays at hand until the store has it: should the store refuse it (a full
     // disk), it is listed as it came, and nothing the fetch brought is lost from view.
-    connect(merging, &QFutureWatcherBase::finished, this, [this, merging, load, endsLoad,
-                                                           read = records] {
-        if (merging != m_merging)
-            return;
-        Result<QList<ItemRecord>> listed = merging->future().takeResult();
-        merging->disconnect(this);
-        merging->deleteLater();
-        m_merging = nullptr;
-        if (listed) {
-            relist(std::move(listed).value());
-        } else {
-            qCInfo(lcReader, "%s", qPrintable(listed.error()));
-            m_stored = false;
-            relist(read);
-        }
-        if (load != m_load)
-            return;
-        Q_EMIT storeChanged();
-        if (endsLoad)
-            endLoad(load);
-    });
-    merging->setFuture(runInBackground(
-        [root = m_root, address = m_asked, title = m_feedTitle, records = std::move(records),
-         readKeys = std::move(readKeys),
-         settings = m_storeSettings]() -> Result<QList<ItemRecord>> {
+    connect(merging, &QFutureWatcherBase::finished, this,
+            [this, merging, load, endsLoad, read = records] {
+                if (merging != m_merging)
+                    return;
+                Result<QList<ItemRecord>> listed = merging->future().takeResult();
+                merging->disconnect(this);
+                merging->deleteLater();
+                m_merging = nullptr;
+                if (listed) {
+                    relist(std::move(listed).value());
+                } else {
+                    qCInfo(lcReader, "%s", qPrintable(listed.error()));
+                    m_stored = false;
+                    relist(read);
+                }
+                if (load != m_load)
+                    return;
+                Q_EMIT storeChanged();
+                if (endsLoad)
+                    endLoad(load);
+            });
+    merging->setFuture(
+        runInBackground([root = m_root, address = m_asked, title = m_feedTitle,
+                         records = std::move(records), readKeys = std::move(readKeys),
+                         settings = m_storeSettings]() -> Result<QList<ItemRecord>> {
             try {
                 ItemStore store(root);
                 store.merge(address, title, records, settings);

@@ -38,15 +38,13 @@ public:
     // nothing can be listed, the view shows a page that says why (a feed without items leaves
     // it blank), and loaded() comes. A load under way is abandoned first: it touches nothing
     // more and loaded() never comes for it. Returns the number of this load.
-    quint64 loadFeed(const QString& address,
-                     PageWhileLoading page = PageWhileLoading::Blank);
+    quint64 loadFeed(const QString& address, PageWhileLoading page = PageWhileLoading::Blank);
     // The same for a saved feed, kept in the store (when there is one; see setItemStore): its
     // stored items are listed at once, and storedItemsListed() comes when there are any. What
     // the fetch brings is merged into the store and listed in their place (itemsMerged()), and
     // loaded() comes. When the fetch fails the stored items stay, the failure is noted in the
     // store for the feed's entry, and feedFailed() comes.
-    quint64 loadSavedFeed(const QString& address,
-                          PageWhileLoading page = PageWhileLoading::Blank);
+    quint64 loadSavedFeed(const QString& address, PageWhileLoading page = PageWhileLoading::Blank);
     // Abandons the load under way, if there is one; the headlines stay empty (a saved feed's
     // stored items stay listed).
     void cancelLoad();

@@ -36,8 +36,8 @@ bool hasScheme(QStringView address)
 QString safeInAttribute(const QString& address)
 {
     const auto unsafe = [](QChar c) {
-        return c.unicode() <= 0x20 || c.unicode() == 0x7F || c == u'"' || c == u'\'' ||
-               c == u'<' || c == u'>' || c == u'`';
+        return c.unicode() <= 0x20 || c.unicode() == 0x7F || c == u'"' || c == u'\'' || c == u'<' ||
+               c == u'>' || c == u'`';
     };
     if (std::none_of(address.begin(), address.end(), unsafe))
         return address;

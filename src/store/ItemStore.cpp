@@ -7,8 +7,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QSet>
 #include <QScopeGuard>
+#include <QSet>
 #include <QtEndian>
 
 #include <sqlite3.h>
@@ -26,8 +26,7 @@ constexpr qint64 DayMs = 24LL * 60 * 60 * 1000;
 
 qint64 keyHash(const QString& key)
 {
-    const QByteArray digest =
-        QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1);
+    const QByteArray digest = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1);
     return qFromBigEndian<qint64>(digest.constData());
 }
 
@@ -345,7 +344,8 @@ ItemStore::MergeSummary ItemStore::merge(const QString& address, const QString& 
                       "?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18)");
             qint64 nextId = feedRange(feed).first + 1;
             {
-                Sqlite::Statement last(m_db, "SELECT max(id) FROM items WHERE id BETWEEN ?1 AND ?2");
+                Sqlite::Statement last(m_db,
+                                       "SELECT max(id) FROM items WHERE id BETWEEN ?1 AND ?2");
                 last.bind(1, feedRange(feed).first).bind(2, feedRange(feed).second);
                 if (last.step() && !last.isNull(0))
                     nextId = last.integer(0) + 1;
@@ -355,8 +355,7 @@ ItemStore::MergeSummary ItemStore::merge(const QString& address, const QString& 
                       "title = ?5, link = ?6, description = ?7, date = ?8, base = ?9, author = "
                       "?10, enclosure_url = ?11, enclosure_type = ?12, enclosure_length = ?13 "
                       "WHERE id = ?14");
-            Sqlite::Statement welcomeBack(m_db,
-                                          "DELETE FROM let_go WHERE feed = ?1 AND key = ?2");
+            Sqlite::Statement welcomeBack(m_db, "DELETE FROM let_go WHERE feed = ?1 AND key = ?2");
             QList<qint64> latest;
             latest.reserve(records.size());
             QSet<qint64> inLatest;
@@ -415,8 +414,8 @@ ItemStore::MergeSummary ItemStore::merge(const QString& address, const QString& 
                 }
             }
             Sqlite::Statement drop(m_db, "DELETE FROM items WHERE id = ?1");
-            Sqlite::Statement remember(
-                m_db, "INSERT OR IGNORE INTO let_go (feed, key) VALUES (?1, ?2)");
+            Sqlite::Statement remember(m_db,
+                                       "INSERT OR IGNORE INTO let_go (feed, key) VALUES (?1, ?2)");
             for (const auto& [id, key] : std::as_const(goners)) {
                 drop.bind(1, id).run();
                 remember.bind(1, feed).bind(2, key).run();
@@ -457,7 +456,8 @@ QList<ItemRecord> ItemStore::items(const QString& address, Content content) cons
                 position.insert(latest[i], i);
 
             const bool whole = content == Content::Whole;
-            const QByteArray sql = QByteArray("SELECT ") + (whole ? WholeColumns : HeadlineColumns) +
+            const QByteArray sql = QByteArray("SELECT ") +
+                                   (whole ? WholeColumns : HeadlineColumns) +
                                    " FROM items i WHERE i.id BETWEEN ?1 AND ?2";
             Sqlite::Statement s(m_db, sql.constData());
             s.bind(1, feedRange(id).first).bind(2, feedRange(id).second);
@@ -540,8 +540,7 @@ void ItemStore::setRead(const QString& address, const QStringList& keys, bool re
     try {
         writing([&] {
             const qint64 feed = feedId(address);
-            Sqlite::Statement s(m_db,
-                                "UPDATE items SET read = ?3 WHERE feed = ?1 AND key = ?2");
+            Sqlite::Statement s(m_db, "UPDATE items SET read = ?3 WHERE feed = ?1 AND key = ?2");
             for (const QString& key : keys)
                 s.bind(1, feed).bind(2, keyHash(key)).bind(3, read ? 1 : 0).run();
             return 0;

@@ -176,9 +176,9 @@ void TestFeedLibraryView::startUpOpensFirstSavedFeed()
     h.startShown();
 
     // The title names the feed shown.
-    QCOMPARE(h.window().windowTitle(), listed.isEmpty() ? Maker::longCaption()
-                                                        : listed.first() + " - " +
-                                                              Maker::longCaption());
+    QCOMPARE(h.window().windowTitle(), listed.isEmpty()
+                                           ? Maker::longCaption()
+                                           : listed.first() + " - " + Maker::longCaption());
     QCOMPARE(WindowHarness::entries(h.ui().savedFeedList), listed);
     QCOMPARE(selectedName(h), listed.value(0));
     QCOMPARE(h.ui().addressBox->text(), withServer(h, address));
@@ -265,9 +265,8 @@ void TestFeedLibraryView::selectingSavedFeed()
     h.clickEntry(h.ui().savedFeedList, 1);
 
     // Set before the file is read; the feed's name comes before it once it has an address.
-    QCOMPARE(h.window().windowTitle(), content.isEmpty()
-                                           ? Maker::longCaption()
-                                           : "b - " + Maker::longCaption());
+    QCOMPARE(h.window().windowTitle(),
+             content.isEmpty() ? Maker::longCaption() : "b - " + Maker::longCaption());
     QCOMPARE(selectedName(h), QStringLiteral("b"));
     QCOMPARE(h.ui().addressBox->text(), withServer(h, address));
     QCOMPARE(h.headlines(), headlines);

@@ -126,10 +126,10 @@ void TestSavedFeedCounts::aFeedThatCannotBeReadIsMarked()
     h.waitForFeed();
     // The stored items stay; the entry says why and since when.
     QCOMPARE(h.headlines(), (QStringList{"- Item 0", "- Item 1", "- Item 2"}));
-    const QString since = QDateTime::fromMSecsSinceEpoch(
-                              ItemStore(h.root.root()).status(h.server.url("/harbour.xml"))
-                                  .failingSince)
-                              .toString(QStringLiteral("HH:mm"));
+    const QString since =
+        QDateTime::fromMSecsSinceEpoch(
+            ItemStore(h.root.root()).status(h.server.url("/harbour.xml")).failingSince)
+            .toString(QStringLiteral("HH:mm"));
     const QString tip = list->item(0)->toolTip();
     QVERIFY2(tip.startsWith(QStringLiteral("Could not be read since ") + since + u':'),
              qPrintable(tip));

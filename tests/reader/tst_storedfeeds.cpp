@@ -32,9 +32,8 @@ QByteArray rss(const QStringList& keys)
 {
     QByteArray xml = "<rss version='2.0'><channel><title>Harbour News</title>";
     for (const QString& key : keys)
-        xml += "<item><title>" + key.toUtf8() + "</title><link>http://example.org/" +
-               key.toUtf8() + "</link><description>About " + key.toUtf8() +
-               "</description></item>";
+        xml += "<item><title>" + key.toUtf8() + "</title><link>http://example.org/" + key.toUtf8() +
+               "</link><description>About " + key.toUtf8() + "</description></item>";
     return xml + "</channel></rss>";
 }
 

@@ -38,8 +38,8 @@ ItemRecord record(const QString& token, qint64 now)
     r.published = QStringLiteral("No Information");
     if (!m.captured(3).isEmpty()) {
         r.publishedTime = now - m.captured(3).toLongLong() * DayMs;
-        r.published = QDateTime::fromMSecsSinceEpoch(*r.publishedTime, Qt::UTC)
-                          .toString(Qt::RFC2822Date);
+        r.published =
+            QDateTime::fromMSecsSinceEpoch(*r.publishedTime, Qt::UTC).toString(Qt::RFC2822Date);
     }
     r.contentHash = r.computeContentHash();
     return r;
@@ -50,8 +50,8 @@ QStringList listing(const QList<ItemRecord>& items)
 {
     QStringList out;
     for (const ItemRecord& r : items)
-        out.append(r.key + (r.title.endsWith(QLatin1StringView(" v2")) ? QStringLiteral("'")
-                                                                       : QString()) +
+        out.append(r.key +
+                   (r.title.endsWith(QLatin1StringView(" v2")) ? QStringLiteral("'") : QString()) +
                    (r.read ? QStringLiteral("*") : QString()));
     return out;
 }
@@ -137,8 +137,7 @@ void TestItemStore::mergeRules_data()
     QTest::newRow("the same copy again changes nothing")
         << QStringList{"merge a b", "read b", "merge a b"} << QStringList{"a", "b*"} << 1;
     QTest::newRow("items gone from the copy stay, after it, newest first")
-        << QStringList{"merge a@5 b@4 c@3", "merge d@1"} << QStringList{"d", "c", "b", "a"}
-        << 4;
+        << QStringList{"merge a@5 b@4 c@3", "merge d@1"} << QStringList{"d", "c", "b", "a"} << 4;
     QTest::newRow("the latest copy's order counts")
         << QStringList{"merge a b c", "merge c a"} << QStringList{"c", "a", "b"} << 3;
     QTest::newRow("without dates, the time first seen counts")
@@ -154,8 +153,8 @@ void TestItemStore::mergeRules_data()
         << QStringList{"keep 0 0", "merge a@400 b@300", "merge a@400 b@300"}
         << QStringList{"a", "b"} << 2;
     QTest::newRow("an item let go comes back read when an old copy lists it again")
-        << QStringList{"keep 0 0", "merge a b", "merge c", "merge a c"}
-        << QStringList{"a*", "c"} << 1;
+        << QStringList{"keep 0 0", "merge a b", "merge c", "merge a c"} << QStringList{"a*", "c"}
+        << 1;
     QTest::newRow("... and can be marked unread again")
         << QStringList{"keep 0 0", "merge a", "merge c", "merge a c", "unread a", "merge a c"}
         << QStringList{"a", "c"} << 2;
@@ -247,7 +246,8 @@ void TestItemStore::marksAndCountsSurviveAReopen()
     QCOMPARE(listing(store.items(Address)), (QStringList{"a*", "b", "c*"}));
     QCOMPARE(store.unreadCounts(), (QHash<QString, int>{{Address, 1}, {other, 0}}));
     QCOMPARE(store.title(Address), QStringLiteral("Harbour News"));
-    QCOMPARE(store.item(Address, QStringLiteral("b"))->description, QStringLiteral("<p>About b</p>"));
+    QCOMPARE(store.item(Address, QStringLiteral("b"))->description,
+             QStringLiteral("<p>About b</p>"));
     QVERIFY(!store.item(Address, QStringLiteral("nothing")));
     QCOMPARE(store.markAllRead(), 1);
     QCOMPARE(store.unreadCount(Address), 0);
@@ -294,8 +294,8 @@ void TestItemStore::migratesAnOlderStore()
     QVERIFY(store.items(Address).first().read);
     store.recordFailure(Address, QStringLiteral("why"));
     QCOMPARE(store.status(Address).lastError, QStringLiteral("why"));
-    Sqlite::Connection db = Sqlite::Connection::open(root.root().itemStoreFile(),
-                                                     Sqlite::Connection::Access::ReadOnly);
+    Sqlite::Connection db =
+        Sqlite::Connection::open(root.root().itemStoreFile(), Sqlite::Connection::Access::ReadOnly);
     QCOMPARE(db.integerOf("PRAGMA user_version"), StoreSchema::CurrentVersion);
     QCOMPARE(db.textOf("SELECT group_concat(name) FROM pragma_table_info('feeds') WHERE name "
                        "IN ('etag', 'last_modified', 'next_due')"),
@@ -323,8 +323,8 @@ void TestItemStore::opensANewerStoreReadOnly()
         QCOMPARE(failure.why(), store.readOnlyReason());
     }
     QVERIFY_THROWS_EXCEPTION(OperationFailed, store.merge(Address, {}, {}));
-    Sqlite::Connection db = Sqlite::Connection::open(root.root().itemStoreFile(),
-                                                     Sqlite::Connection::Access::ReadOnly);
+    Sqlite::Connection db =
+        Sqlite::Connection::open(root.root().itemStoreFile(), Sqlite::Connection::Access::ReadOnly);
     QCOMPARE(db.integerOf("PRAGMA user_version"), 99);
 }
 
@@ -392,8 +392,8 @@ void TestItemStore::aFullStoreFailsTheMergeAndKeepsWhatItHad()
     store.merge(Address, QStringLiteral("Feed"), copyOf(QStringLiteral("a b"), 0));
     store.setRead(Address, {QStringLiteral("a")}, true);
     const QStringList before = listing(store.items(Address));
-    Sqlite::Connection probe = Sqlite::Connection::open(root.root().itemStoreFile(),
-                                                        Sqlite::Connection::Access::ReadOnly);
+    Sqlite::Connection probe =
+        Sqlite::Connection::open(root.root().itemStoreFile(), Sqlite::Connection::Access::ReadOnly);
     store.limitPages(int(probe.integerOf("PRAGMA page_count")) + 2);
 
     QList<ItemRecord> big = copyOf(QStringLiteral("a' b c"), 0);
@@ -475,8 +475,9 @@ void TestItemStore::everyMergeIsWholeOrAbsentAfterAKill()
         for (const ItemRecord& r : store.items(QStringLiteral("http://example.org/feed.xml")))
             ++itemsOfCopy[r.key.section(u'-', 0, 0).toInt()];
         const int copies = int(itemsOfCopy.size());
-        QVERIFY2(copies >= confirmed && copies <= confirmed + 1,
-                 qPrintable(QStringLiteral("%1 copies in, %2 confirmed").arg(copies).arg(confirmed)));
+        QVERIFY2(
+            copies >= confirmed && copies <= confirmed + 1,
+            qPrintable(QStringLiteral("%1 copies in, %2 confirmed").arg(copies).arg(confirmed)));
         for (int copy = 0; copy < copies; ++copy)
             QCOMPARE(itemsOfCopy.value(copy), 10);
     }

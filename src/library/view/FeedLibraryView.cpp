@@ -120,8 +120,7 @@ void FeedLibraryView::showStoreState()
         if (status.failingSince > 0) {
             item->setIcon(failing);
             item->setToolTip(QStringLiteral("Could not be read since %1: %2")
-                                 .arg(sinceText(status.failingSince),
-                                      sentence(status.lastError)));
+                                 .arg(sinceText(status.failingSince), sentence(status.lastError)));
         } else {
             item->setIcon(QIcon());
             item->setToolTip(QString());

@@ -184,8 +184,7 @@ void FeedReaderView::toggleRead(const QString& key)
 {
     const int row = rowOfKey(key);
     if (row >= 0)
-        skipOnFailure(lcReader(),
-                      [&] { m_reader.setRead(row, !m_reader.records()[row].read); });
+        skipOnFailure(lcReader(), [&] { m_reader.setRead(row, !m_reader.records()[row].read); });
 }
 
 QMenu* FeedReaderView::headlineMenu(int row)
@@ -200,14 +199,13 @@ QMenu* FeedReaderView::headlineMenu(int row)
     const QString link =
         onItem ? ItemPages::pageLink(records[row].link, records[row].base) : QString();
 
-    QAction* toggle = menu->addAction(onItem && records[row].read
-                                          ? QStringLiteral("Mark as unread")
-                                          : QStringLiteral("Mark as read"),
+    QAction* toggle = menu->addAction(onItem && records[row].read ? QStringLiteral("Mark as unread")
+                                                                  : QStringLiteral("Mark as read"),
                                       this, [this, key] { toggleRead(key); });
     toggle->setEnabled(onItem);
     toggle->setShortcut(m_toggleReadKey->shortcut());
-    QAction* all = menu->addAction(QStringLiteral("Mark all as read"), m_markAllReadKey,
-                                   &QAction::trigger);
+    QAction* all =
+        menu->addAction(QStringLiteral("Mark all as read"), m_markAllReadKey, &QAction::trigger);
     all->setEnabled(!records.isEmpty());
     all->setShortcut(m_markAllReadKey->shortcut());
     menu->addSeparator();
@@ -262,10 +260,9 @@ void FeedReaderView::loadFromAddressBox()
 bool FeedReaderView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_ui.headlineList->viewport()) {
-        const bool rightPress =
-            (event->type() == QEvent::MouseButtonPress ||
-             event->type() == QEvent::MouseButtonDblClick) &&
-            static_cast<QMouseEvent*>(event)->button() == Qt::RightButton;
+        const bool rightPress = (event->type() == QEvent::MouseButtonPress ||
+                                 event->type() == QEvent::MouseButtonDblClick) &&
+                                static_cast<QMouseEvent*>(event)->button() == Qt::RightButton;
         return rightPress;
     }
     if (watched != m_ui.addressBox)
