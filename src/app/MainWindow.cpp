@@ -380,16 +380,20 @@ void MainWindow::openAddress(const QString& address)
 void MainWindow::openSavedFeed(const QString& address)
 {
     m_shownName = m_library->selectedName();
-    showFeedInTitle();
+    showInTitle(m_shownName);
     m_reader->openSavedFeed(address, m_startingUp ? FeedReaderView::PageWhileLoading::Kept
                                                   : FeedReaderView::PageWhileLoading::Blank);
 }
 
 void MainWindow::showFeedInTitle()
 {
-    // A feed typed into the box is named by its own title, once it has been read.
-    const QString name =
-        m_feed->isStoredFeed() || m_feed->feedTitle().isEmpty() ? m_shownName : m_feed->feedTitle();
+    // A saved feed is named by its saved name; any other by its own title, once it has been
+    // read.
+    showInTitle(m_feed->isStoredFeed() ? m_shownName : m_feed->feedTitle());
+}
+
+void MainWindow::showInTitle(const QString& name)
+{
     setWindowTitle(name.isEmpty() ? Maker::longCaption()
                                   : name + QStringLiteral(" - ") + Maker::longCaption());
 }

@@ -98,6 +98,7 @@ private:
     void openItemStore();
     // The title names the feed shown.
     void showFeedInTitle();
+    void showInTitle(const QString& name);
     void takeDropsOn(QWidget* widget);
     bool takeDrop(QEvent* event);
     void shutDown();

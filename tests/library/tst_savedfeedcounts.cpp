@@ -158,6 +158,8 @@ void TestSavedFeedCounts::savingAndDeletingKeepTheStoreInStep()
     // Typed, read, then saved: what was read goes into the store.
     h.messages.answers = {MessageBoxes::Answer::Yes};
     h.enterAddress(address);
+    // A feed typed into the box is named by its own title.
+    QVERIFY(h.window().windowTitle().startsWith(QLatin1StringView("New - Tarnel RSS")));
     QTRY_VERIFY(h.window().library().saveDialog());
     h.window().library().saveDialog()->nameBox()->setText(QStringLiteral("New"));
     QSignalSpy stored(&h.window().reader().reader(), &FeedReader::storeChanged);
