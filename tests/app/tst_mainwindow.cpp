@@ -32,6 +32,7 @@ private Q_SLOTS:
     void shutdownSetsMediumTextSize();
     void captionsFitTheirControls();
     void titlesAreTheirCaptions();
+    void firstSizeLooksAsBefore();
 };
 
 void TestMainWindow::windowFrame()
@@ -262,6 +263,41 @@ void TestMainWindow::titlesAreTheirCaptions()
     WindowHarness h;
     QCOMPARE(h.start().windowTitle(),
              QStringLiteral("Tarnel RSS from Velmora Software. (http://www.velmora.example/)"));
+}
+
+void TestMainWindow::firstSizeLooksAsBefore()
+{
+    // Two saved feeds, the first one's headlines with the first chosen, and the weather panel
+    // saying the weather is unavailable: every control draws something of its own.
+    WindowHarness h;
+    h.server.answer(QStringLiteral("/one.xml"), fixture(QStringLiteral("feeds/three-items.xml")));
+    h.root.write(QStringLiteral("RSS/alpha"), h.server.url(QStringLiteral("/one.xml")).toUtf8() + "\r\n");
+    h.root.write(QStringLiteral("RSS/beta"), "http://127.0.0.1:9/none.xml\r\n");
+    MainWindow& w = h.start();
+    // The address box shows the loaded feed's address, which names a port of this run.
+    h.ui().addressBox->setText(QStringLiteral("http://127.0.0.1/one.xml"));
+    const QImage picture = w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QString reference = testData(QStringLiteral("window/first-size.png"));
+    if (qEnvironmentVariableIsSet("TARNEL_WRITE_REFERENCE")) {
+        QVERIFY(picture.save(reference));
+        QSKIP("reference written");
+    }
+    const QImage before = QImage(reference).convertToFormat(QImage::Format_RGB32);
+    QVERIFY2(!before.isNull(), qPrintable(reference));
+    QCOMPARE(picture.size(), before.size());
+    QStringList changed;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (picture.pixel(x, y) != before.pixel(x, y)) {
+                const QWidget* at = w.childAt(x, y);
+                changed.append(QStringLiteral("%1,%2 (%3)")
+                                   .arg(x)
+                                   .arg(y)
+                                   .arg(at ? at->objectName() : QStringLiteral("window")));
+            }
+    QVERIFY2(changed.isEmpty(), qPrintable(QStringLiteral("%1 pixels differ, first: %2")
+                                               .arg(changed.size())
+                                               .arg(changed.mid(0, 20).join(u' '))));
 }
 
 QTEST_MAIN(TestMainWindow)
