@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 
 FeedNameDialog::FeedNameDialog(const Texts& texts)
 {
@@ -24,6 +25,7 @@ FeedNameDialog::FeedNameDialog(const Texts& texts)
 
     m_box = new QLineEdit(this);
     m_box->setObjectName(texts.boxName);
+    m_box->setAccessibleName(texts.boxAccessibleName);
     m_box->setGeometry(twipsRect(120, 360, 5295, 285));
 
     m_action = new QPushButton(texts.actionText, this);
@@ -45,6 +47,14 @@ FeedNameDialog::FeedNameDialog(const Texts& texts)
     connect(m_box, &QLineEdit::returnPressed, this, &FeedNameDialog::actionRequested);
     connect(m_action, &QPushButton::clicked, this, &FeedNameDialog::actionRequested);
     connect(m_cancel, &QPushButton::clicked, this, [this] { cancel(); });
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, [this] { cancel(); });
+}
+
+void FeedNameDialog::offerName(const QString& name)
+{
+    m_box->setText(name);
+    m_box->selectAll();
 }
 
 void FeedNameDialog::present(const QWidget* over)
@@ -73,6 +83,7 @@ SaveFeedDialog::SaveFeedDialog()
                       .labelName = QStringLiteral("promptLabel"),
                       .labelText = QStringLiteral("Enter name for new feed"),
                       .boxName = QStringLiteral("nameBox"),
+                      .boxAccessibleName = QStringLiteral("Name for the new feed"),
                       .actionName = QStringLiteral("saveButton"),
                       .actionText = QStringLiteral("&Save")})
 {
@@ -84,6 +95,7 @@ RenameFeedDialog::RenameFeedDialog()
                       .labelName = QStringLiteral("promptLabel"),
                       .labelText = QStringLiteral("Enter new name"),
                       .boxName = QStringLiteral("nameBox"),
+                      .boxAccessibleName = QStringLiteral("New name of the feed"),
                       .actionName = QStringLiteral("renameButton"),
                       .actionText = QStringLiteral("&Rename")})
 {

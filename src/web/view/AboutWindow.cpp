@@ -11,6 +11,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QScreen>
+#include <QShortcut>
 #include <QUrl>
 
 namespace {
@@ -106,6 +107,9 @@ AboutWindow::AboutWindow(AddressOpener& opener)
     ui.donationLogo->setScaledContents(true);
     ui.donationLogo->setPixmap(QIcon(QStringLiteral(":/icons/logo.svg")).pixmap(QSize(160, 128)));
     ui.donationLogo->setToolTip(VisitTip);
+    ui.donationLogo->setAccessibleName(QStringLiteral("Donate"));
+    ui.donationLogo->setAccessibleDescription(
+        QStringLiteral("Opens the donation page in your browser"));
 
     // The licences of the weather data and of the places the panel looks up (GeoNames', served
     // by Open-Meteo's geocoding API) ask for this credit wherever the data is shown. One line of
@@ -127,6 +131,9 @@ AboutWindow::AboutWindow(AddressOpener& opener)
     connect(ui.donationLink, &ClickableLabel::clicked, this, donate);
     connect(ui.siteLink, &ClickableLabel::clicked, this,
             [this, &opener] { opener.openWebAddress(this, Maker::Site); });
+
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
 }
 
 AboutWindowHolder::AboutWindowHolder(AddressOpener& opener)
