@@ -5,8 +5,8 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QPushButton>
-#include <QShortcut>
 
 FeedNameDialog::FeedNameDialog(const Texts& texts)
 {
@@ -47,8 +47,16 @@ FeedNameDialog::FeedNameDialog(const Texts& texts)
     connect(m_box, &QLineEdit::returnPressed, this, &FeedNameDialog::actionRequested);
     connect(m_action, &QPushButton::clicked, this, &FeedNameDialog::actionRequested);
     connect(m_cancel, &QPushButton::clicked, this, [this] { cancel(); });
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, [this] { cancel(); });
+}
+
+void FeedNameDialog::keyPressEvent(QKeyEvent* event)
+{
+    // Escape reaches the window from whichever control has the focus, as in a dialog box.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        cancel();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void FeedNameDialog::offerName(const QString& name)

@@ -39,6 +39,7 @@ Q_SIGNALS:
 
 protected:
     virtual void cancel();
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QLabel* m_label = nullptr;

@@ -10,8 +10,8 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QScreen>
-#include <QShortcut>
 #include <QUrl>
 
 namespace {
@@ -131,9 +131,15 @@ AboutWindow::AboutWindow(AddressOpener& opener)
     connect(ui.donationLink, &ClickableLabel::clicked, this, donate);
     connect(ui.siteLink, &ClickableLabel::clicked, this,
             [this, &opener] { opener.openWebAddress(this, Maker::Site); });
+}
 
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, &QWidget::close);
+void AboutWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 AboutWindowHolder::AboutWindowHolder(AddressOpener& opener)
