@@ -152,8 +152,12 @@ void FeedLibraryView::showingAddress(const QString& address)
     m_ui.savedFeedList->clearSelection();
 }
 
-void FeedLibraryView::askSaveFeed(const QString& address, const QString& title)
+void FeedLibraryView::askSaveFeed(const QString& askedAddress, const QString& askedTitle)
 {
+    // Copies: the question waits for its answer while loads go on, and what the arguments refer
+    // to may change meanwhile.
+    const QString address = askedAddress;
+    const QString title = askedTitle;
     const QString wanted = FeedStore::addressFromLine(address);
     if (m_folderListed && !wanted.isEmpty()) {
         const QList<FeedStore::Entry> feeds = m_library.feeds();

@@ -89,9 +89,13 @@ void FeedReaderView::loadEnded(quint64 load)
     }
     if (load == m_askingLoad) {
         m_askingLoad = 0;
-        // Only a feed is worth keeping: after a failed load there is nothing to save.
-        if (m_reader.listedFeed())
-            Q_EMIT saveQuestionDue(m_reader.feedAddress(), m_reader.feedTitle());
+        // Only a feed is worth keeping: after a failed load there is nothing to save. The
+        // question waits for an answer while later loads may end: it keeps this load's words.
+        if (m_reader.listedFeed()) {
+            const QString address = m_reader.feedAddress();
+            const QString title = m_reader.feedTitle();
+            Q_EMIT saveQuestionDue(address, title);
+        }
     }
 }
 
