@@ -257,6 +257,22 @@ void TestFeedReaderView::reloadKeepsThePageAndTheChosenHeadline()
     QVERIFY(waitUntilLoaded(w.reader));
     QCOMPARE(w.headlines(), (QStringList{"- A one", "- A two", "- B one"}));
     QCOMPARE(w.list->currentRow(), -1);
+
+    // A load called off is the one to try again.
+    LoopbackHttpServer::Answer held;
+    held.body = fixture(QStringLiteral("feeds/three-items.xml"));
+    held.held = true;
+    w.server.answer(QStringLiteral("/slow.xml"), held);
+    QSignalSpy requested(&w.server, &LoopbackHttpServer::requestReceived);
+    w.readerView.loadFeed(w.server.url(QStringLiteral("/slow.xml")));
+    QVERIFY(requested.wait());
+    QVERIFY(w.readerView.cancelLoad());
+    QVERIFY(!w.readerView.cancelLoad());
+    w.server.release(QStringLiteral("/slow.xml"));
+    w.readerView.reload();
+    QVERIFY(waitUntilLoaded(w.reader));
+    QCOMPARE(w.server.count(QStringLiteral("/slow.xml")), 2);
+    QCOMPARE(w.headlines(), Three);
 }
 
 void TestFeedReaderView::selectingHeadlineShowsItsItem()

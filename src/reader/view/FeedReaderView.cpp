@@ -29,7 +29,10 @@ FeedReaderView::FeedReaderView(FeedReaderControls controls, FeedReader& reader, 
     connect(&m_reader, &FeedReader::pageChanged, this,
             [this](const QString& address) { m_ui.itemView->navigate(address); });
     // A web page's address gives way to its feed's, so that saving keeps the feed.
-    connect(&m_reader, &FeedReader::addressChanged, m_ui.addressBox, &QLineEdit::setText);
+    connect(&m_reader, &FeedReader::addressChanged, this, [this](const QString& address) {
+        m_shownAddress = address;
+        m_ui.addressBox->setText(address);
+    });
     // The list and the view keep answering clicks while a load runs; the pointer over them
     // says that work goes on.
     m_busyPointer = new BusyPointer({m_ui.headlineList, m_ui.itemView->widget()}, this);
@@ -40,6 +43,7 @@ FeedReaderView::FeedReaderView(FeedReaderControls controls, FeedReader& reader, 
 
 quint64 FeedReaderView::loadFeed(const QString& address, PageWhileLoading page)
 {
+    m_shownAddress = address;
     m_ui.addressBox->setText(address);
     return m_reader.loadFeed(address, page);
 }
@@ -51,7 +55,7 @@ void FeedReaderView::openFeed(const QString& address, PageWhileLoading page)
 
 void FeedReaderView::reload()
 {
-    const QString address = m_reader.feedAddress();
+    const QString address = m_shownAddress;
     if (address.isEmpty())
         return;
     const int row = m_headlineSelection->selectedRow();

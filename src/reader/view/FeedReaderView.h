@@ -36,9 +36,9 @@ public:
     // The same, and once that load has listed its headlines, selects the first and shows its
     // item. A newer load overtakes it, and then nothing is selected.
     void openFeed(const QString& address, PageWhileLoading page = PageWhileLoading::Blank);
-    // Loads the feed shown once more, keeping its page on screen meanwhile; the headline that
-    // was chosen is chosen again when the feed still has it. Nothing happens when no feed has
-    // been read yet.
+    // Loads the last address loaded once more (also one whose load failed or was called off),
+    // keeping the page on screen meanwhile; the headline that was chosen is chosen again when
+    // the feed still has it. Nothing happens before the first load.
     void reload();
     // Calls off the load under way, if any; says whether there was one.
     bool cancelLoad();
@@ -82,6 +82,9 @@ private:
     // The loads that, once ended, ask the save question or select their first headline.
     quint64 m_askingLoad = 0;
     quint64 m_openingLoad = 0;
+    // The address of the last load started (a web page's feed, once the page named it): what F5
+    // loads again, whatever has been typed since.
+    QString m_shownAddress;
     // The load that reloads the feed shown, and the headline it chooses again.
     quint64 m_reloadingLoad = 0;
     QString m_reloadedHeadline;
