@@ -128,6 +128,7 @@ private Q_SLOTS:
     void saveQuestion();
     void saveQuestionBelongsToItsLoad();
     void savedAddressIsSelectedNotAskedAbout();
+    void hintIsNeverSaved();
     void clicksOnTheList();
     void keysOnTheList();
     void saveDialog_data();
@@ -433,6 +434,19 @@ void TestFeedLibraryView::savedAddressIsSelectedNotAskedAbout()
     h.waitForFeed();
     QCOMPARE(selectedName(h), QString());
     QCOMPARE(boxes(h), QStringList{Question}); // a hand-over asks nothing
+}
+
+void TestFeedLibraryView::hintIsNeverSaved()
+{
+    // A fresh address bar shows its hint and holds nothing: Save has nothing to save.
+    WindowHarness h;
+    prepare(h, {});
+    h.startShown();
+    QVERIFY(!h.ui().addressBox->placeholderText().isEmpty());
+    runCommand(h, QStringLiteral("Save"));
+    QCOMPARE(boxes(h), QStringList{NoFeedToSave});
+    QCOMPARE(openWindows<SaveFeedDialog>().size(), 0);
+    QCOMPARE(h.root.feedFolderState(), QStringList{});
 }
 
 void TestFeedLibraryView::clicksOnTheList()
