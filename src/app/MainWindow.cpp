@@ -436,8 +436,8 @@ void MainWindow::placeControls()
 {
     if (!ui.headlinesAndItem)
         return; // still being built
-    static const QRect splitterPlace = twipsRect(1740, 540, 6435, 1185).united(
-        twipsRect(1740, 1800, 6435, 3885));
+    static const QRect splitterPlace =
+        twipsRect(1740, 540, 6435, 1185).united(twipsRect(1740, 1800, 6435, 3885));
     const Anchored controls[] = {
         {ui.addressBox, twipsRect(1680, 0, 6075, 315), Wider},
         {ui.loadButton, twipsRect(7800, 0, 375, 315), Right},
@@ -496,8 +496,9 @@ void MainWindow::restoreWindowState()
     // opens centred instead.
     bool onScreen = false;
     for (const QScreen* each : QGuiApplication::screens())
-        onScreen = onScreen ||
-                   each->availableGeometry().intersected(QRect(position, this->size())).width() >= 100;
+        onScreen =
+            onScreen ||
+            each->availableGeometry().intersected(QRect(position, this->size())).width() >= 100;
     if (hasPosition && onScreen)
         move(position);
     else if (display)
@@ -662,11 +663,10 @@ void MainWindow::onToolbarButton(const QString& key)
             // The feed on screen offers its title as the name.
             const FeedReader& feed = m_reader->reader();
             const QString address = m_reader->address();
-            m_library->requestSaveFeed(
-                address,
-                feed.listedFeed() && address == feed.feedAddress() ? feed.feedTitle() : QString());
-        }
-        else if (is(QLatin1StringView("Rename Feed")))
+            m_library->requestSaveFeed(address, feed.listedFeed() && address == feed.feedAddress()
+                                                    ? feed.feedTitle()
+                                                    : QString());
+        } else if (is(QLatin1StringView("Rename Feed")))
             m_library->requestRenameFeed();
         else if (is(QLatin1StringView("Delete Feed")))
             m_library->deleteSelectedFeed();

@@ -82,7 +82,8 @@ QString sentence(const QString& text)
 {
     if (text.isEmpty())
         return text;
-    return text.front().toUpper() + text.mid(1) + (text.endsWith(u'.') ? QString() : QStringLiteral("."));
+    return text.front().toUpper() + text.mid(1) +
+           (text.endsWith(u'.') ? QString() : QStringLiteral("."));
 }
 
 } // namespace
@@ -91,8 +92,7 @@ QByteArray reasonPage(const QString& address, const QString& reason)
 {
     const QString why = reason.isEmpty() ? reason : reason.front().toUpper() + reason.mid(1);
     return noticePage(QStringLiteral("Nothing to list"),
-                      QStringLiteral("Nothing to list from this address"), address,
-                      why + u'.');
+                      QStringLiteral("Nothing to list from this address"), address, why + u'.');
 }
 
 QByteArray noItemsPage(const QString& address)
@@ -107,8 +107,8 @@ QByteArray repairedPage(const QString& address, int itemCount, const QString& fi
                                         : QStringLiteral("%1 items were read").arg(itemCount);
     return noticePage(
         QStringLiteral("Damaged feed"),
-        QStringLiteral("This feed is damaged: %1 from what could be repaired.").arg(read),
-        address, QStringLiteral("First error: ") + sentence(firstError));
+        QStringLiteral("This feed is damaged: %1 from what could be repaired.").arg(read), address,
+        QStringLiteral("First error: ") + sentence(firstError));
 }
 
 QByteArray welcomePage()

@@ -129,8 +129,7 @@ void WeatherModel::weatherListLoaded(const QString& code, Result<XmlDocument> do
         if (m_captions.conditions == WeatherCaptions::Unavailable)
             m_captions.conditions.clear();
     } else {
-        qCInfo(lcWeather, "no weather for %s: %s", qPrintable(code),
-               qPrintable(document.error()));
+        qCInfo(lcWeather, "no weather for %s: %s", qPrintable(code), qPrintable(document.error()));
         m_captions.conditions = WeatherCaptions::Unavailable.toString();
     }
 

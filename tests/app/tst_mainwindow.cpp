@@ -307,7 +307,8 @@ void TestMainWindow::firstSizeLooksAsBefore()
     // saying the weather is unavailable: every control draws something of its own.
     WindowHarness h;
     h.server.answer(QStringLiteral("/one.xml"), fixture(QStringLiteral("feeds/three-items.xml")));
-    h.root.write(QStringLiteral("RSS/alpha"), h.server.url(QStringLiteral("/one.xml")).toUtf8() + "\r\n");
+    h.root.write(QStringLiteral("RSS/alpha"),
+                 h.server.url(QStringLiteral("/one.xml")).toUtf8() + "\r\n");
     h.root.write(QStringLiteral("RSS/beta"), "http://127.0.0.1:9/none.xml\r\n");
     MainWindow& w = h.start();
     // The address box shows the loaded feed's address, which names a port of this run.
@@ -350,9 +351,10 @@ void TestMainWindow::largerWindowGivesTheRoomToListsAndItem()
     WindowHarness h;
     MainWindow& w = h.startShown();
     const auto& ui = h.ui();
-    const QList<QWidget*> controls{ui.addressBox,   ui.loadButton,          ui.savedFeedList,
-                                   ui.headlineList, ui.itemView->widget(),  ui.weatherPanel,
-                                   ui.searchPanel,  ui.toolbar,             ui.savedFeedsCaption};
+    const QList<QWidget*> controls{
+        ui.addressBox,         ui.loadButton,   ui.savedFeedList, ui.headlineList,
+        ui.itemView->widget(), ui.weatherPanel, ui.searchPanel,   ui.toolbar,
+        ui.savedFeedsCaption};
     QList<QRect> first;
     for (const QWidget* c : controls)
         first.append(placeInWindow(c));
@@ -425,7 +427,8 @@ void TestMainWindow::sizePlaceAndSplitAreKept()
                  "[window]\nsize=@Size(100 80)\nposition=@Point(-5000 -5000)\n");
     MainWindow& odd = h.start();
     QCOMPARE(odd.size(), QSize(553, 449));
-    QVERIFY(QGuiApplication::primaryScreen()->availableGeometry().contains(odd.geometry().center()));
+    QVERIFY(
+        QGuiApplication::primaryScreen()->availableGeometry().contains(odd.geometry().center()));
 }
 
 void TestMainWindow::keys()
@@ -436,7 +439,8 @@ void TestMainWindow::keys()
     held.body = fixture(QStringLiteral("feeds/three-items.xml"));
     held.held = true;
     h.server.answer(QStringLiteral("/held.xml"), held);
-    h.root.write(QStringLiteral("RSS/a"), h.server.url(QStringLiteral("/one.xml")).toUtf8() + "\r\n");
+    h.root.write(QStringLiteral("RSS/a"),
+                 h.server.url(QStringLiteral("/one.xml")).toUtf8() + "\r\n");
     MainWindow& w = h.startShown();
     const auto& ui = h.ui();
 
@@ -554,8 +558,10 @@ void TestMainWindow::helpAndVersionNeedNoDisplay_data()
 {
     QTest::addColumn<QString>("option");
     QTest::addColumn<QString>("printed");
-    QTest::newRow("help") << "--help" << "Usage: ";
-    QTest::newRow("version") << "--version" << "tarnel-rss ";
+    QTest::newRow("help") << "--help"
+                          << "Usage: ";
+    QTest::newRow("version") << "--version"
+                             << "tarnel-rss ";
 }
 
 void TestMainWindow::helpAndVersionNeedNoDisplay()

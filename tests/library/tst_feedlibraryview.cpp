@@ -14,8 +14,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QToolBar>
 #include <QTimer>
+#include <QToolBar>
 #include <QtTest>
 
 using Answer = MessageBoxes::Answer;
@@ -154,7 +154,7 @@ void TestFeedLibraryView::startUpOpensFirstSavedFeed_data()
     QTest::addColumn<QString>("address");
     QTest::addColumn<QStringList>("headlines");
     QTest::addColumn<QString>("page"); // "welcome", "item", "reason" or "blank"
-    const QString hint; // the box stays empty; its hint is no text
+    const QString hint;                // the box stays empty; its hint is no text
     QTest::newRow("no feed folder: made, nothing opened")
         << QStringList{} << QStringList{} << hint << QStringList{} << "welcome";
     QTest::newRow("empty feed folder")
@@ -379,8 +379,10 @@ void TestFeedLibraryView::saveQuestion()
     h.server.answer(QStringLiteral("/odd-title.xml"),
                     "<rss><channel><title> News at 10: Sport &amp; more... </title>"
                     "<item><title>x</title></item></channel></rss>");
-    h.server.answer(QStringLiteral("/empty.xml"), fixture(QStringLiteral("feeds/empty-channel.xml")));
-    h.server.answer(QStringLiteral("/page.html"), fixture(QStringLiteral("pages/welcome-page.html")));
+    h.server.answer(QStringLiteral("/empty.xml"),
+                    fixture(QStringLiteral("feeds/empty-channel.xml")));
+    h.server.answer(QStringLiteral("/page.html"),
+                    fixture(QStringLiteral("pages/welcome-page.html")));
     h.startShown();
     h.messages.answers = {answer};
     if (byEnter) {
@@ -482,7 +484,8 @@ void TestFeedLibraryView::clicksOnTheList()
     const QPoint onAlpha = list->visualItemRect(list->item(0)).center();
     QTest::mouseClick(list->viewport(), Qt::RightButton, {}, onAlpha);
     // The window system follows a right press with the menu's own event.
-    QContextMenuEvent menu(QContextMenuEvent::Mouse, onAlpha, list->viewport()->mapToGlobal(onAlpha));
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, onAlpha,
+                           list->viewport()->mapToGlobal(onAlpha));
     QApplication::sendEvent(list->viewport(), &menu);
     QVERIFY(menuOpened);
     poll.stop();

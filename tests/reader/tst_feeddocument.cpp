@@ -139,8 +139,8 @@ void TestFeedDocument::title_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("title");
     QTest::newRow("RSS") << fixture(QStringLiteral("feeds/three-items.xml")) << "Three items";
-    QTest::newRow("RSS with a prefix") << fixture(QStringLiteral("feeds/rss-prefixed.xml"))
-                                       << "Prefixed";
+    QTest::newRow("RSS with a prefix")
+        << fixture(QStringLiteral("feeds/rss-prefixed.xml")) << "Prefixed";
     QTest::newRow("RSS 1.0") << fixture(QStringLiteral("feeds/rdf.xml")) << "RDF";
     QTest::newRow("RSS 0.90") << fixture(QStringLiteral("feeds/rss090.xml")) << "RSS 0.90";
     QTest::newRow("Atom 1.0") << fixture(QStringLiteral("feeds/atom.xml")) << "Atom";

@@ -299,8 +299,8 @@ void TestFeedReader::formatsAndRepairs()
     QCOMPARE(reader.headlines(), headlines);
     // A damaged feed says so on a page of its own until a headline is chosen.
     const bool damaged = file.startsWith(QLatin1StringView("damaged-"));
-    const QStringList shown = damaged ? QStringList{"about:blank", root.root().itemPage()}
-                                      : QStringList{"about:blank"};
+    const QStringList shown =
+        damaged ? QStringList{"about:blank", root.root().itemPage()} : QStringList{"about:blank"};
     QCOMPARE(firstArguments(pages), shown);
 
     reader.showItem(row);
@@ -319,15 +319,17 @@ void TestFeedReader::feedNoticePages()
         QStringLiteral("http://example.org/?q=&lt;b&gt;x&lt;/b&gt;&amp;n=&quot;1&quot;");
     const QByteArray reason = ItemPages::reasonPage(address, QStringLiteral("why"));
     const QByteArray none = ItemPages::noItemsPage(address);
-    const QByteArray repaired =
-        ItemPages::repairedPage(address, 12, QStringLiteral("not well-formed XML (line 3): <a> & b"));
+    const QByteArray repaired = ItemPages::repairedPage(
+        address, 12, QStringLiteral("not well-formed XML (line 3): <a> & b"));
     QCOMPARE(line(none, 3), QStringLiteral("<title>No items</title>"));
-    QCOMPARE(line(none, 18), QStringLiteral("<td width=\"98%\"><strong>This feed has no items.</strong></td>"));
+    QCOMPARE(line(none, 18),
+             QStringLiteral("<td width=\"98%\"><strong>This feed has no items.</strong></td>"));
     QCOMPARE(line(repaired, 18),
              QStringLiteral("<td width=\"98%\"><strong>This feed is damaged: 12 items were read "
                             "from what could be repaired.</strong></td>"));
-    QCOMPARE(line(repaired, 26),
-             QStringLiteral("<td>First error: Not well-formed XML (line 3): &lt;a&gt; &amp; b.</td>"));
+    QCOMPARE(
+        line(repaired, 26),
+        QStringLiteral("<td>First error: Not well-formed XML (line 3): &lt;a&gt; &amp; b.</td>"));
     QCOMPARE(line(ItemPages::repairedPage(address, 1, QStringLiteral("cut.")), 18),
              QStringLiteral("<td width=\"98%\"><strong>This feed is damaged: 1 item was read from "
                             "what could be repaired.</strong></td>"));

@@ -138,7 +138,8 @@ void TestFeedReaderView::buttonAndEnterLoadAndAskToSave()
     QCOMPARE(asked.count(), 1);
 
     // A feed without items is a feed all the same: it may be saved.
-    w.server.answer(QStringLiteral("/empty.xml"), fixture(QStringLiteral("feeds/empty-channel.xml")));
+    w.server.answer(QStringLiteral("/empty.xml"),
+                    fixture(QStringLiteral("feeds/empty-channel.xml")));
     w.box->setText(w.server.url(QStringLiteral("/empty.xml")));
     QTest::keyClick(w.box, Qt::Key_Return);
     QVERIFY(waitUntilLoaded(w.reader));
@@ -404,7 +405,8 @@ void TestFeedReaderView::onlyTheHintIsGrey()
     AddressOnlyHtmlView view;
     FeedReaderView alone({&box, &button, &list, &view}, w.reader);
     box.setText(QStringLiteral("typed"));
-    QCOMPARE(box.palette().color(QPalette::Text), QApplication::palette(&box).color(QPalette::Text));
+    QCOMPARE(box.palette().color(QPalette::Text),
+             QApplication::palette(&box).color(QPalette::Text));
 }
 
 QTEST_MAIN(TestFeedReaderView)

@@ -179,7 +179,8 @@ void TestWeatherWindow::placeNotFoundIsSaidAndChangesNothing()
 
     // A long name gives way in the middle; the tooltip keeps it whole.
     const QString longName(60, u'W');
-    h.server.answer(forecastPath(longName), weatherFixture(QStringLiteral("service-city-not-found.xml")));
+    h.server.answer(forecastPath(longName),
+                    weatherFixture(QStringLiteral("service-city-not-found.xml")));
     h.typeCode(longName);
     QTRY_VERIFY(!h.ui().weatherRefreshTimer->isActive() && !h.panel().isRefreshing());
     QVERIFY(h.ui().conditionsLabel->text().contains(u'\u2026'));

@@ -145,7 +145,8 @@ QString FeedLibraryView::savedAddress(const FeedStore::Entry& feed) const
 void FeedLibraryView::showingAddress(const QString& address)
 {
     const FeedStore::Entry selected = selectedFeed();
-    if (selected.fileName.isEmpty() || savedAddress(selected) == FeedStore::addressFromLine(address))
+    if (selected.fileName.isEmpty() ||
+        savedAddress(selected) == FeedStore::addressFromLine(address))
         return;
     const auto quiet = m_feedSelection->quietly();
     m_ui.savedFeedList->setCurrentItem(nullptr);

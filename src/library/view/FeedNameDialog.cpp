@@ -3,9 +3,9 @@
 #include "ui/Layout.h"
 
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QKeyEvent>
 #include <QPushButton>
 
 FeedNameDialog::FeedNameDialog(const Texts& texts)

@@ -89,7 +89,8 @@ void FeedReaderView::loadEnded(quint64 load)
         const QList<QListWidgetItem*> same =
             m_ui.headlineList->findItems(m_reloadedHeadline, Qt::MatchExactly);
         if (!m_reloadedHeadline.isEmpty() && !same.isEmpty())
-            skipOnFailure(lcReader(), [&] { selectHeadline(m_ui.headlineList->row(same.first())); });
+            skipOnFailure(lcReader(),
+                          [&] { selectHeadline(m_ui.headlineList->row(same.first())); });
     }
     if (load == m_askingLoad) {
         m_askingLoad = 0;
@@ -161,8 +162,7 @@ bool FeedReaderView::eventFilter(QObject* watched, QEvent* event)
         // A click that gives the box the focus selects everything once the button is up, so
         // that typing replaces the address; Tab and Ctrl+L select it at once (the box does that
         // itself). Coming back to the window leaves the text and the cursor as they were.
-        m_selectOnRelease =
-            static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason;
+        m_selectOnRelease = static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason;
         return false;
     case QEvent::FocusOut:
         m_selectOnRelease = false;

@@ -9,8 +9,8 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QLabel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QScreen>
 #include <QUrl>
 
