@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 using namespace FeedItems::Namespaces;
@@ -240,6 +242,25 @@ Result<FeedDocument> FeedDocument::load(const QString& address, DocumentLoader& 
     if (!linked)
         return failed(discoveredFeedFailure(feedAddress, linked.error()));
     return linked;
+}
+
+QString FeedDocument::title() const
+{
+    XmlNode holder = m_format == Format::None ? XmlNode() : m_document.root();
+    if (!holder.isNull() && (m_format == Format::Rss || m_format == Format::Rdf)) {
+        const XmlNodeList children = holder.childElements();
+        const auto channel = std::find_if(children.begin(), children.end(), [](const XmlNode& c) {
+            return c.localName() == QLatin1StringView("channel");
+        });
+        holder = channel == children.end() ? XmlNode() : *channel;
+    }
+    if (holder.isNull())
+        return {};
+    for (const XmlNode& child : holder.childElements()) {
+        if (child.localName() == QLatin1StringView("title"))
+            return child.text().simplified();
+    }
+    return {};
 }
 
 QString FeedDocument::discoveredFeedFailure(const QString& feedAddress, const QString& why)

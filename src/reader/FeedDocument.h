@@ -58,6 +58,9 @@ public:
     // Where the feed was read from: after a hop from a web page, its feed's address.
     const QString& address() const { return m_address; }
     const XmlDocument& document() const { return m_document; }
+    // The feed's own name: the channel's title (RSS, RDF) or the feed's (Atom), as plain text on
+    // one line; empty when it has none.
+    QString title() const;
     // The items (RSS and RDF) or entries (Atom), in document order.
     const XmlNodeList& items() const { return m_items; }
     // Why the document had to be repaired: the first error of the strict parse. Empty for a

@@ -29,6 +29,8 @@ quint64 FeedReader::loadFeed(const QString& address, PageWhileLoading page)
     if (page == PageWhileLoading::Blank)
         Q_EMIT pageChanged(QStringLiteral("about:blank"));
     m_current.clear();
+    m_listedFeed = false;
+    m_feedTitle.clear();
     // The previous feed goes before the new one arrives, so two never take memory at once.
     m_feed = FeedDocument();
     m_itemNodes.clear();
@@ -114,8 +116,10 @@ void FeedReader::finish(Result<FeedDocument> feed)
     const quint64 load = m_load;
     const QString address = m_asked;
     m_feedAddress = address;
+    m_listedFeed = bool(feed);
     if (feed) {
         m_feed = std::move(feed).value();
+        m_feedTitle = m_feed.title();
         if (m_feed.address() != address) {
             m_feedAddress = m_feed.address();
             Q_EMIT addressChanged(m_feedAddress);
@@ -123,6 +127,7 @@ void FeedReader::finish(Result<FeedDocument> feed)
         if (!m_feed.repairReason().isEmpty())
             qCInfo(lcReader, "repaired %s: %s", qPrintable(m_feedAddress),
                    qPrintable(m_feed.repairReason()));
+        showFeedNotice();
     } else if (address.trimmed().isEmpty()) {
         // Nothing was asked for (the box empties itself when clicked, and then loads): there
         // is nothing to explain.
@@ -149,6 +154,20 @@ void FeedReader::showReason(const QString& address, const QString& reason)
     qCInfo(lcReader, "cannot load %s: %s", qPrintable(address), qPrintable(reason));
     skipOnFailure(lcReader(), [&] {
         ItemPages::writeReasonPage(m_root, address, reason);
+        Q_EMIT pageChanged(m_root.itemPage());
+    });
+}
+
+void FeedReader::showFeedNotice()
+{
+    const qsizetype count = m_feed.items().size();
+    if (count > 0 && m_feed.repairReason().isEmpty())
+        return;
+    skipOnFailure(lcReader(), [&] {
+        if (count == 0)
+            ItemPages::writeNoItemsPage(m_root, m_feedAddress);
+        else
+            ItemPages::writeRepairedPage(m_root, m_feedAddress, int(count), m_feed.repairReason());
         Q_EMIT pageChanged(m_root.itemPage());
     });
 }

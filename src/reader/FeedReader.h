@@ -48,6 +48,10 @@ public:
     // Where the last load read its feed: the address asked for, or the feed a web page there
     // links to.
     const QString& feedAddress() const { return m_feedAddress; }
+    // Whether the last load that ended read a feed (with items or without), and the feed's own
+    // name, if it gives one.
+    bool listedFeed() const { return m_listedFeed; }
+    const QString& feedTitle() const { return m_feedTitle; }
     const ItemFields& currentItem() const { return m_current; }
     // One slot per headline and an empty one after the last.
     const XmlNodeList& itemNodes() const { return m_itemNodes; }
@@ -73,12 +77,17 @@ private:
     bool abandon();
     // Writes the page that says why address lists nothing and sends the view to it.
     void showReason(const QString& address, const QString& reason);
+    // Writes a page about the feed just read, when there is something to say (it has no items,
+    // or it had to be repaired), and sends the view to it.
+    void showFeedNotice();
 
     DataRoot m_root;
     DocumentLoader& m_loader;
 
     FeedDocument m_feed;
     QString m_feedAddress;
+    bool m_listedFeed = false;
+    QString m_feedTitle;
     XmlNodeList m_itemNodes;
     QStringList m_headlines;
     ItemFields m_current;

@@ -29,6 +29,10 @@ QByteArray feed(const QString& name)
     return fixture(QStringLiteral("feeds/") + name);
 }
 
+// What the parser says first about tests/data/feeds/not-well-formed.xml.
+const QString NotWellFormed =
+    QStringLiteral("Not well-formed XML (line 2): Entity 'nbsp' not defined");
+
 QString line(const QByteArray& page, int number)
 {
     return QString::fromUtf8(page.split('\n').value(number - 1)).chopped(1);
@@ -108,6 +112,7 @@ private Q_SLOTS:
     void formatsAndRepairs_data();
     void formatsAndRepairs();
     void reasonPageEscapesWhatComesFromOutside();
+    void feedNoticePages();
     void webPageLeadsToItsFeed_data();
     void webPageLeadsToItsFeed();
     void loadingTwiceListsOnce();
@@ -137,9 +142,10 @@ void TestFeedReader::loadListsHeadlines_data()
         << QStringList{"- Rain & Snow", "- Dated twice", "- No date", "- Empty date", "- ", "- ",
                        "- Last"}
         << "";
-    QTest::newRow("not well-formed, repaired")
-        << "/not-well-formed.xml" << QStringList{"- Broken \u00a0 title"} << "";
-    QTest::newRow("a feed without items is no failure")
+    QTest::newRow("not well-formed, repaired: the first error shows")
+        << "/not-well-formed.xml" << QStringList{"- Broken \u00a0 title"}
+        << "First error: " + NotWellFormed + u'.';
+    QTest::newRow("a feed without items is no failure: it says it has none")
         << "/empty-channel.xml" << QStringList{} << "";
     QTest::newRow("HTTP 404") << "/missing.xml" << QStringList{}
                               << "The server answered HTTP 404 Not Found.";
@@ -195,13 +201,17 @@ void TestFeedReader::loadListsHeadlines()
     QVERIFY(reader.itemNodes().last().isNull());
     QCOMPARE(reader.currentItem(), ItemFields{});
     QCOMPARE(reader.feedAddress(), address);
-    if (reason.isEmpty()) {
+    const bool noItems = expected.isEmpty() && !address.isEmpty();
+    if (reason.isEmpty() && !noItems) {
         QCOMPARE(firstArguments(pages), QStringList{"about:blank"});
         return;
     }
     QCOMPARE(firstArguments(pages), (QStringList{"about:blank", root.root().itemPage()}));
     const QByteArray page = root.read(QStringLiteral("HTML/OstraneFeeds.html"));
-    QCOMPARE(line(page, 26), QStringLiteral("<td>") + reason + QStringLiteral("</td>"));
+    if (reason.isEmpty())
+        QCOMPARE(page, ItemPages::noItemsPage(address));
+    else
+        QCOMPARE(line(page, 26), QStringLiteral("<td>") + reason + QStringLiteral("</td>"));
 }
 
 void TestFeedReader::formatsAndRepairs_data()
@@ -287,13 +297,53 @@ void TestFeedReader::formatsAndRepairs()
     QSignalSpy pages(&reader, &FeedReader::pageChanged);
     QVERIFY(loadAndWait(reader, testData(QStringLiteral("feeds/") + file)));
     QCOMPARE(reader.headlines(), headlines);
-    QCOMPARE(firstArguments(pages), QStringList{"about:blank"});
+    // A damaged feed says so on a page of its own until a headline is chosen.
+    const bool damaged = file.startsWith(QLatin1StringView("damaged-"));
+    const QStringList shown =
+        damaged ? QStringList{"about:blank", root.root().itemPage()} : QStringList{"about:blank"};
+    QCOMPARE(firstArguments(pages), shown);
 
     reader.showItem(row);
     const QByteArray page = root.read(QStringLiteral("HTML/OstraneFeeds.html"));
     QCOMPARE(line(page, 18), titleLine);
     QCOMPARE(line(page, 22), dateLine);
     QCOMPARE(line(page, 26), descriptionLine);
+}
+
+void TestFeedReader::feedNoticePages()
+{
+    // The pages about a feed read share the reason page's layout, and escape what comes from
+    // outside as it does.
+    const QString address = QStringLiteral("http://example.org/?q=<b>x</b>&n=\"1\"");
+    const QString escaped =
+        QStringLiteral("http://example.org/?q=&lt;b&gt;x&lt;/b&gt;&amp;n=&quot;1&quot;");
+    const QByteArray reason = ItemPages::reasonPage(address, QStringLiteral("why"));
+    const QByteArray none = ItemPages::noItemsPage(address);
+    const QByteArray repaired = ItemPages::repairedPage(
+        address, 12, QStringLiteral("not well-formed XML (line 3): <a> & b"));
+    QCOMPARE(line(none, 3), QStringLiteral("<title>No items</title>"));
+    QCOMPARE(line(none, 18),
+             QStringLiteral("<td width=\"98%\"><strong>This feed has no items.</strong></td>"));
+    QCOMPARE(line(repaired, 18),
+             QStringLiteral("<td width=\"98%\"><strong>This feed is damaged: 12 items were read "
+                            "from what could be repaired.</strong></td>"));
+    QCOMPARE(
+        line(repaired, 26),
+        QStringLiteral("<td>First error: Not well-formed XML (line 3): &lt;a&gt; &amp; b.</td>"));
+    QCOMPARE(line(ItemPages::repairedPage(address, 1, QStringLiteral("cut.")), 18),
+             QStringLiteral("<td width=\"98%\"><strong>This feed is damaged: 1 item was read from "
+                            "what could be repaired.</strong></td>"));
+    for (const QByteArray& page : {reason, none, repaired}) {
+        QCOMPARE(line(page, 22),
+                 QStringLiteral("<td><span class=\"style2\"><strong>Address:</strong> ") + escaped +
+                     QStringLiteral("</span></td>"));
+        // Everything else is the reason page's, line for line.
+        const QList<QByteArray> lines = page.split('\n');
+        const QList<QByteArray> reasonLines = reason.split('\n');
+        QCOMPARE(lines.size(), reasonLines.size());
+        for (int i : {1, 4, 5, 6, 13, 14, 15, 16, 17, 19, 20, 23, 24, 27, 28, 29, 30})
+            QCOMPARE(lines[i - 1], reasonLines[i - 1]);
+    }
 }
 
 void TestFeedReader::reasonPageEscapesWhatComesFromOutside()

@@ -50,9 +50,19 @@ public:
     // Opens the selected feed: the caption, then its address goes out to be loaded.
     void showSavedFeed();
 
-    void askSaveFeed(const QString& address);
-    void requestSaveFeed(const QString& address);
+    // After a load from the address box that read a feed: a saved feed of that address is
+    // selected (it is the one on screen); for any other address the user is asked whether to
+    // save it, and Yes opens the save dialog offering the feed's title as its name.
+    void askSaveFeed(const QString& address, const QString& title = {});
+    // Opens the save dialog for address, its name box holding suggestedName (made fit for a
+    // feed name) selected; or says that there is nothing to save.
+    void requestSaveFeed(const QString& address, const QString& suggestedName = {});
+    // Opens the rename dialog with the selected feed's name in its box, selected; or says that
+    // no feed is selected.
     void requestRenameFeed();
+    // Another address goes on screen than the one of a saved feed: the list's selection goes,
+    // unless the selected feed is saved with that very address.
+    void showingAddress(const QString& address);
     // Throws OperationFailed when the file cannot be deleted; the list then stays as it was.
     void deleteSelectedFeed();
 
@@ -83,6 +93,8 @@ private:
     void tell(QWidget* dialog, const FeedStore::Failure& failure);
     // Selects the entry of that name without opening it again.
     void selectQuietly(const QString& name);
+    // The saved address of a feed; empty when its file cannot be read.
+    QString savedAddress(const FeedStore::Entry& feed) const;
 
     FeedLibraryControls m_ui;
     DataRoot m_root;
