@@ -30,7 +30,8 @@ bool handOverFromAnotherThread(const QString& name, const QString& address)
         QThread::create([&] { taken = AddressHandOver::handOver(name, address); }));
     QSignalSpy finished(thread.get(), &QThread::finished);
     thread->start();
-    if (!finished.wait(20000))
+    // The thread may be done before the wait starts: a wait only counts signals to come.
+    if (finished.isEmpty() && !finished.wait(20000))
         qFatal("the hand-over did not end");
     return taken;
 }
