@@ -57,6 +57,8 @@ bool FeedReader::abandon()
     delete m_fetch; // cancels it
     m_fetch = nullptr;
     if (m_reading) {
+        // The reading stops at its next look at its budget, so it holds up no newer one.
+        m_readingCancelled->store(true);
         m_reading->disconnect(this);
         m_reading->deleteLater();
         m_reading = nullptr;
@@ -80,8 +82,9 @@ void FeedReader::fetch(const QString& address, FeedDocument::Discovery discovery
         m_reading = new QFutureWatcher<Result<FeedDocument>>(this);
         connect(m_reading, &QFutureWatcherBase::finished, this,
                 [this, address, discovery] { read(address, discovery); });
-        m_reading->setFuture(
-            FeedDocument::readInBackground(std::move(fetched).value(), address, discovery));
+        m_readingCancelled = std::make_shared<std::atomic_bool>(false);
+        m_reading->setFuture(FeedDocument::readInBackground(std::move(fetched).value(), address,
+                                                            discovery, m_readingCancelled));
     });
 }
 
