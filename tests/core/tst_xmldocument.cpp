@@ -492,10 +492,9 @@ void TestXmlDocument::theRepairIsLinear_data()
     QTest::newRow("<!DOCTYPE> x 320,000") << doctypes() << qsizetype(0);
     QTest::newRow("<!DOCTYPE x [ ]> x 33,000") << internalSubsets() << qsizetype(0);
     const qsizetype size = 8 * MiB;
-    QTest::newRow("& as text") << feedAround(repeatedTo("&", size)) << 4 * size;
-    QTest::newRow("'< ' as text") << feedAround(repeatedTo("< ", size)) << 4 * size / 2;
-    QTest::newRow("unknown references as text")
-        << feedAround(repeatedTo("&bogus;", size)) << 4 * (size / 7);
+    QTest::newRow("& as text") << feedAround("&", size) << 4 * size;
+    QTest::newRow("'< ' as text") << feedAround("< ", size) << 4 * size / 2;
+    QTest::newRow("unknown references as text") << feedAround("&bogus;", size) << 4 * (size / 7);
 }
 
 void TestXmlDocument::theRepairIsLinear()

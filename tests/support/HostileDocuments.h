@@ -3,11 +3,37 @@
 #include <QByteArray>
 #include <QList>
 
+#include <algorithm>
+#include <cstring>
+
 // Documents made to cost a reader time or memory, each made on demand from a few bytes of code:
 // the tests read them under the reading's budget, and bench_hostile measures what they cost.
+// Each is built in one buffer of its final size, so that making it costs no more memory than
+// holding it.
 namespace HostileDocuments {
 
 constexpr qsizetype MiB = 1024 * 1024;
+
+// before, then piece again and again up to size bytes, then after.
+inline QByteArray build(const QByteArray& before, const QByteArray& piece, qsizetype size,
+                        const QByteArray& after)
+{
+    const qsizetype filled = size / piece.size() * piece.size();
+    QByteArray out(before.size() + filled + after.size(), Qt::Uninitialized);
+    char* at = out.data();
+    std::memcpy(at, before.constData(), size_t(before.size()));
+    at += before.size();
+    if (filled > 0) {
+        std::memcpy(at, piece.constData(), size_t(piece.size()));
+        for (qsizetype done = piece.size(); done < filled;) {
+            const qsizetype step = std::min(done, filled - done);
+            std::memcpy(at + done, at, size_t(step));
+            done += step;
+        }
+    }
+    std::memcpy(at + filled, after.constData(), size_t(after.size()));
+    return out;
+}
 
 // A feed that is fine on its own, for the hostile parts to follow or surround.
 inline QByteArray smallFeed()
@@ -17,12 +43,6 @@ inline QByteArray smallFeed()
            "</channel></rss>\n";
 }
 
-// piece, again and again, up to size bytes.
-inline QByteArray repeatedTo(const QByteArray& piece, qsizetype size)
-{
-    return piece.repeated(size / piece.size());
-}
-
 struct Case {
     const char* name;
     QByteArray (*make)();
@@ -30,34 +50,63 @@ struct Case {
 
 inline QByteArray doctypes()
 {
-    return QByteArray("<!DOCTYPE>").repeated(320000) + smallFeed();
+    return build({}, "<!DOCTYPE>", 320000 * 10, smallFeed());
 }
 
 inline QByteArray internalSubsets()
 {
-    return QByteArray("<!DOCTYPE x [ ]>").repeated(33000) + smallFeed();
+    return build({}, "<!DOCTYPE x [ ]>", 33000 * 16, smallFeed());
 }
 
 inline QByteArray ampersands()
 {
-    return smallFeed() + repeatedTo("&", 63 * MiB);
+    return build(smallFeed(), "&", 63 * MiB, {});
 }
 
 inline QByteArray lessThans()
 {
-    return smallFeed() + repeatedTo("< ", 63 * MiB);
+    return build(smallFeed(), "< ", 63 * MiB, {});
 }
 
 inline QByteArray bogusReferences()
 {
-    return smallFeed() + repeatedTo("&bogus;", 63 * MiB);
+    return build(smallFeed(), "&bogus;", 63 * MiB, {});
+}
+
+// A feed whose one item's description is `piece` repeated to size bytes.
+inline QByteArray feedAround(const QByteArray& piece, qsizetype size)
+{
+    return build("<rss version=\"2.0\"><channel><title>Around</title><item><title>One</title>"
+                 "<description>",
+                 piece, size, "</description></item></channel></rss>\n");
+}
+
+inline QByteArray ampersandsInside()
+{
+    return feedAround("&", 63 * MiB);
+}
+
+inline QByteArray lessThansInside()
+{
+    return feedAround("< ", 63 * MiB);
+}
+
+inline QByteArray bogusReferencesInside()
+{
+    return feedAround("&bogus;", 63 * MiB);
+}
+
+// One item whose description is a single text of 63 MiB.
+inline QByteArray oneBigText()
+{
+    return feedAround("x", 63 * MiB);
 }
 
 // A web page whose head holds nothing but links, none of them to a feed.
 inline QByteArray pageOfLinks(const QByteArray& link)
 {
-    return "<!DOCTYPE html><html><head><title>Links</title>\n" + repeatedTo(link, 63 * MiB) +
-           "</head><body><p>Nothing here</p></body></html>\n";
+    return build("<!DOCTYPE html><html><head><title>Links</title>\n", link, 63 * MiB,
+                 "</head><body><p>Nothing here</p></body></html>\n");
 }
 
 inline QByteArray pageOfStyleLinks()
@@ -70,45 +119,17 @@ inline QByteArray pageOfAlternateLinks()
     return pageOfLinks("<link rel=\"alternate\" hreflang=\"x\" href=\"/x\">\n");
 }
 
-// One item whose description is a single text of 63 MiB.
-inline QByteArray oneBigText()
-{
-    return "<rss version=\"2.0\"><channel><title>Big</title><item><title>One</title><description>" +
-           repeatedTo("x", 63 * MiB) + "</description></item></channel></rss>\n";
-}
-
 // A valid feed of 62 MiB in 1.9 million small items.
 inline QByteArray manyItems()
 {
+    const QByteArray end = "</channel></rss>\n";
     QByteArray feed = "<rss version=\"2.0\"><channel><title>Many</title>\n";
     feed.reserve(62 * MiB);
     for (int i = 0; i < 1900000; ++i)
-        feed +=
-            "<item><title>" + QByteArray::number(i, 16).rightJustified(6, '0') + "</title></item>";
-    return feed + "</channel></rss>\n";
-}
-
-// A feed whose one item's description is `text`.
-inline QByteArray feedAround(const QByteArray& text)
-{
-    return "<rss version=\"2.0\"><channel><title>Around</title><item><title>One</title>"
-           "<description>" +
-           text + "</description></item></channel></rss>\n";
-}
-
-inline QByteArray ampersandsInside()
-{
-    return feedAround(repeatedTo("&", 63 * MiB));
-}
-
-inline QByteArray lessThansInside()
-{
-    return feedAround(repeatedTo("< ", 63 * MiB));
-}
-
-inline QByteArray bogusReferencesInside()
-{
-    return feedAround(repeatedTo("&bogus;", 63 * MiB));
+        feed.append("<item><title>")
+            .append(QByteArray::number(i, 16).rightJustified(6, '0'))
+            .append("</title></item>");
+    return feed.append(end);
 }
 
 // The documents that go through the repair: a strict reading refuses each at once. Hostile
