@@ -28,9 +28,10 @@ bool handOverFromAnotherThread(const QString& name, const QString& address)
     bool taken = false;
     std::unique_ptr<QThread> thread(
         QThread::create([&] { taken = AddressHandOver::handOver(name, address); }));
-    QSignalSpy finished(thread.get(), &QThread::finished);
     thread->start();
-    if (!finished.wait(20000))
+    // Asked, not waited for by signal: a hand-over that ends at once could end before a wait
+    // for its signal began.
+    if (!QTest::qWaitFor([&] { return thread->isFinished(); }, 20000))
         qFatal("the hand-over did not end");
     return taken;
 }
