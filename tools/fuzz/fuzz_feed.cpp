@@ -57,14 +57,43 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 namespace {
 
 // Pieces that make the parser, the repair and the HTML reader take their rarer paths.
-const char* const Tokens[] = {
-    "&", "&amp;", "&nbsp;", "&#0;", "&#x1F600;", "&bogus;", "<", "< ", "]]>", "<![CDATA[",
-    "<!--", "-->", "<!DOCTYPE x [<!ENTITY e 'v'>]>", "<!DOCTYPE>", "&e;", "<?xml version=\"1.0\" "
-    "encoding=\"windows-1252\"?>", "<?xml version=\"1.0\" encoding=\"utf-16\"?>", "\xEF\xBB\xBF",
-    "\xFF\xFE", "\xC3", "\x80", "\x00", "</item>", "<item>", "<entry>", "xml:base=\"../\"",
-    "<html><head><link rel=alternate type=application/rss+xml href=x>", "href=\"", "&#60;",
-    "<![CDATA[<b>]]>", "<description>", "</description>", "<rss version=\"2.0\"><channel>",
-    "<feed xmlns=\"http://www.w3.org/2005/Atom\">", "\r\n", "\t"};
+const char* const Tokens[] = {"&",
+                              "&amp;",
+                              "&nbsp;",
+                              "&#0;",
+                              "&#x1F600;",
+                              "&bogus;",
+                              "<",
+                              "< ",
+                              "]]>",
+                              "<![CDATA[",
+                              "<!--",
+                              "-->",
+                              "<!DOCTYPE x [<!ENTITY e 'v'>]>",
+                              "<!DOCTYPE>",
+                              "&e;",
+                              "<?xml version=\"1.0\" "
+                              "encoding=\"windows-1252\"?>",
+                              "<?xml version=\"1.0\" encoding=\"utf-16\"?>",
+                              "\xEF\xBB\xBF",
+                              "\xFF\xFE",
+                              "\xC3",
+                              "\x80",
+                              "\x00",
+                              "</item>",
+                              "<item>",
+                              "<entry>",
+                              "xml:base=\"../\"",
+                              "<html><head><link rel=alternate type=application/rss+xml href=x>",
+                              "href=\"",
+                              "&#60;",
+                              "<![CDATA[<b>]]>",
+                              "<description>",
+                              "</description>",
+                              "<rss version=\"2.0\"><channel>",
+                              "<feed xmlns=\"http://www.w3.org/2005/Atom\">",
+                              "\r\n",
+                              "\t"};
 
 QByteArray mutate(QByteArray input, const std::vector<QByteArray>& seeds, std::mt19937& random)
 {
@@ -123,7 +152,8 @@ int main(int argc, char* argv[])
     }
     const qint64 seconds = QByteArray(argv[1]).toLongLong();
     std::vector<QByteArray> seeds;
-    for (QDirIterator it(QString::fromLocal8Bit(argv[2]), QDir::Files, QDirIterator::Subdirectories);
+    for (QDirIterator it(QString::fromLocal8Bit(argv[2]), QDir::Files,
+                         QDirIterator::Subdirectories);
          it.hasNext();) {
         QFile file(it.next());
         if (file.open(QIODevice::ReadOnly))
@@ -139,8 +169,7 @@ int main(int argc, char* argv[])
     timer.start();
     qint64 runs = 0;
     while (timer.elapsed() < seconds * 1000) {
-        const QByteArray input =
-            mutate(seeds[size_t(random() % seeds.size())], seeds, random);
+        const QByteArray input = mutate(seeds[size_t(random() % seeds.size())], seeds, random);
         QFile keep(current);
         if (keep.open(QIODevice::WriteOnly | QIODevice::Truncate))
             keep.write(input);
