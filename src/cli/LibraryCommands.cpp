@@ -48,20 +48,22 @@ QList<FeedStore::Entry> savedFeeds(const FeedLibrary& library, const DataRoot& r
 
 // The saved feed a typed name means: the feed of that name, or else the one feed whose name
 // differs only in letter case, as Windows would find it. Only listed feeds count, so no other
-// file or folder can be renamed or deleted this way.
+// file or folder can be renamed or deleted this way. Names on disk that are no valid text can
+// show alike ("a\uFFFDb" for two of them): a name that shows for more than one feed means none.
 FeedStore::Entry listedFeed(const FeedLibrary& library, const DataRoot& root, const QString& typed)
 {
     const QList<FeedStore::Entry> feeds = savedFeeds(library, root);
-    for (const FeedStore::Entry& feed : feeds) {
-        if (feed.name == typed)
-            return feed;
+    for (const Qt::CaseSensitivity sensitivity : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
+        QList<FeedStore::Entry> matches = feeds;
+        matches.removeIf([&](const FeedStore::Entry& feed) {
+            return feed.name.compare(typed, sensitivity) != 0;
+        });
+        if (matches.size() == 1)
+            return matches.first();
+        if (matches.size() > 1)
+            throw FeedStore::Failure(Kind::Other,
+                                     QStringLiteral("several feeds show this name: %1").arg(typed));
     }
-    QList<FeedStore::Entry> matches = feeds;
-    matches.removeIf([&](const FeedStore::Entry& feed) {
-        return feed.name.compare(typed, Qt::CaseInsensitive) != 0;
-    });
-    if (matches.size() == 1)
-        return matches.first();
     throw FeedStore::Failure(Kind::Other, QStringLiteral("no such feed: %1").arg(typed));
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/Background.h"
 #include "core/DocumentLoader.h"
+#include "core/ReadingBudget.h"
 #include "reader/FeedItems.h"
 
 #include <QFileInfo>
@@ -182,8 +183,9 @@ QString feedLinkOf(const XmlDocument& page, const QString& pageAddress)
 } // namespace
 
 Result<FeedDocument> FeedDocument::read(const QByteArray& bytes, const QString& address,
-                                        Discovery discovery)
+                                        Discovery discovery, const std::atomic_bool* cancelled)
 {
+    ReadingBudget budget(XmlLimits().cpuTime, cancelled);
     const QString base = addressUrl(address).toString(QUrl::FullyEncoded);
     bool page = looksLikeHtml(bytes);
     FeedDocument feed;
@@ -191,7 +193,7 @@ Result<FeedDocument> FeedDocument::read(const QByteArray& bytes, const QString& 
     if (!page) {
         if (const QString kind = kindOfNonMarkup(bytes); !kind.isEmpty())
             return failed(notAFeed(kind));
-        Result<XmlDocument> xml = XmlDocument::parseRepairing(bytes, base);
+        Result<XmlDocument> xml = XmlDocument::parseRepairing(bytes, base, {}, &budget);
         if (!xml && !bytes.isEmpty() && !bytes.contains('<'))
             return failed(notAFeed(QStringLiteral("text without any markup")));
         if (!xml)
@@ -211,7 +213,7 @@ Result<FeedDocument> FeedDocument::read(const QByteArray& bytes, const QString& 
     }
     if (discovery == Discovery::NotAllowed)
         return failed(notAFeed(QStringLiteral("an HTML page")));
-    const Result<XmlDocument> html = XmlDocument::parseHtml(bytes, base);
+    const Result<XmlDocument> html = XmlDocument::parseHtmlLinks(bytes, base, {}, &budget);
     if (!html)
         return failed(html.error());
     feed.m_discovered = feedLinkOf(html.value(), address);
@@ -221,9 +223,12 @@ Result<FeedDocument> FeedDocument::read(const QByteArray& bytes, const QString& 
 }
 
 QFuture<Result<FeedDocument>>
-FeedDocument::readInBackground(const QByteArray& bytes, const QString& address, Discovery discovery)
+FeedDocument::readInBackground(const QByteArray& bytes, const QString& address, Discovery discovery,
+                               std::shared_ptr<const std::atomic_bool> cancelled)
 {
-    return runInBackground([bytes, address, discovery] { return read(bytes, address, discovery); });
+    return runInBackground([bytes, address, discovery, cancelled] {
+        return read(bytes, address, discovery, cancelled.get());
+    });
 }
 
 Result<FeedDocument> FeedDocument::load(const QString& address, DocumentLoader& loader)

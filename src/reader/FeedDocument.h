@@ -7,6 +7,9 @@
 #include <QFuture>
 #include <QString>
 
+#include <atomic>
+#include <memory>
+
 class DocumentLoader;
 
 // What the bytes fetched from an address are to the reader: a feed in one of the formats it
@@ -36,13 +39,15 @@ public:
     // The feed in `bytes`, fetched from address (an http, https or file: address or a local
     // path); or, when they are a web page that links to its feed, the feed's address
     // (discoveredAddress()); or the reason, in plain words, why they list nothing.
+    // Once `cancelled` is set, the reading stops at its next look at its budget.
     static Result<FeedDocument> read(const QByteArray& bytes, const QString& address,
-                                     Discovery discovery = Discovery::Allowed);
+                                     Discovery discovery = Discovery::Allowed,
+                                     const std::atomic_bool* cancelled = nullptr);
     // The same on a thread of Qt's global pool, so that a window's thread stays free. The
     // bytes are shared, not copied.
-    static QFuture<Result<FeedDocument>> readInBackground(const QByteArray& bytes,
-                                                          const QString& address,
-                                                          Discovery discovery);
+    static QFuture<Result<FeedDocument>>
+    readInBackground(const QByteArray& bytes, const QString& address, Discovery discovery,
+                     std::shared_ptr<const std::atomic_bool> cancelled = {});
     // Fetches address and reads it; the feed a web page names is fetched and read in turn. It
     // waits for each fetch as DocumentLoader::fetch does.
     static Result<FeedDocument> load(const QString& address, DocumentLoader& loader);

@@ -59,6 +59,8 @@ bool FeedReader::abandon()
     delete m_fetch; // cancels it
     m_fetch = nullptr;
     if (m_reading) {
+        // The reading stops at its next look at its budget, so it holds up no newer one.
+        m_readingCancelled->store(true);
         m_reading->disconnect(this);
         m_reading->deleteLater();
         m_reading = nullptr;
@@ -90,8 +92,9 @@ void FeedReader::fetch(const QString& address, FeedDocument::Discovery discovery
             if (reading == m_reading)
                 read(address, discovery);
         });
-        reading->setFuture(
-            FeedDocument::readInBackground(std::move(fetched).value(), address, discovery));
+        m_readingCancelled = std::make_shared<std::atomic_bool>(false);
+        reading->setFuture(FeedDocument::readInBackground(std::move(fetched).value(), address,
+                                                          discovery, m_readingCancelled));
     });
 }
 

@@ -97,4 +97,5 @@ private:
     QString m_asked;
     FetchJob* m_fetch = nullptr;
     QFutureWatcher<Result<FeedDocument>>* m_reading = nullptr;
+    std::shared_ptr<std::atomic_bool> m_readingCancelled; // set when the reading is abandoned
 };

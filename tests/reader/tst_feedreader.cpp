@@ -7,6 +7,7 @@
 #include "reader/FeedReader.h"
 #include "reader/ItemPages.h"
 #include "support/FeedLoads.h"
+#include "support/HostileDocuments.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestSupport.h"
 
@@ -19,6 +20,7 @@
 #include <QtTest>
 
 #include <chrono>
+#include <ctime>
 
 using namespace std::chrono_literals;
 
@@ -122,6 +124,7 @@ private Q_SLOTS:
     void unwritablePageLeavesTheView();
     void newestLoadWins();
     void cancelledLoadTouchesNothing();
+    void abandonedReadingHoldsUpNoNewerOne();
     void listsMoreItemsThanSixteenBitsCount();
     void corpusFeedsLoadAndShow();
     void corpusFirstTitlesAsTheirSourcesExpect();
@@ -583,6 +586,46 @@ void TestFeedReader::cancelledLoadTouchesNothing()
     server.answer(QStringLiteral("/f.xml"), feed(QStringLiteral("two-channels.xml")));
     QVERIFY(loadAndWait(reader, server.url(QStringLiteral("/f.xml"))));
     QCOMPARE(reader.headlines().size(), 3);
+}
+
+// CPU time of the whole process, in seconds.
+double processCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+void TestFeedReader::abandonedReadingHoldsUpNoNewerOne()
+{
+    // One thread in the pool: a newer reading can only run once the abandoned one has stopped.
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    const int threads = pool.maxThreadCount();
+    pool.setMaxThreadCount(1);
+    const auto restore = qScopeGuard([&] { pool.setMaxThreadCount(threads); });
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Answer hostile;
+    // Left alone, its reading spends the whole budget of 3 s of CPU.
+    hostile.body = HostileDocuments::bogusReferencesInside();
+    hostile.gzip = true;
+    server.answer(QStringLiteral("/hostile.xml"), hostile);
+    server.answer(QStringLiteral("/fine.xml"), feed(QStringLiteral("two-channels.xml")));
+    ReaderRoot root;
+    DocumentLoader loader;
+    FeedReader reader(root.root(), loader);
+    EndedLoads ended(reader);
+
+    reader.loadFeed(server.url(QStringLiteral("/hostile.xml")));
+    QTRY_VERIFY_WITH_TIMEOUT(pool.activeThreadCount() == 1, 20000);
+    const double before = processCpuSeconds();
+    const quint64 fine = reader.loadFeed(server.url(QStringLiteral("/fine.xml")));
+    QVERIFY(waitUntilLoaded(reader));
+    // Not a speed goal: the CPU the process spent while the newer load ran shows whether the
+    // abandoned reading went on to the end of its budget.
+    const double spent = processCpuSeconds() - before;
+    QCOMPARE(ended.numbers(), QList<quint64>{fine});
+    QCOMPARE(reader.headlines(), (QStringList{"- A one", "- A two", "- B one"}));
+    QVERIFY2(spent < 1.5, qPrintable(QString::number(spent)));
 }
 
 void TestFeedReader::listsMoreItemsThanSixteenBitsCount()

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFutureWatcher>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QShortcut>
@@ -91,11 +92,12 @@ void FeedLibraryView::refresh()
         m_ui.savedFeedList->setCurrentRow(int(row));
 }
 
-void FeedLibraryView::selectQuietly(const QString& name)
+void FeedLibraryView::selectQuietly(const FeedStore::Entry& feed)
 {
     const auto quiet = m_feedSelection->quietly();
+    // By the name on disk: two files may show the same text.
     for (int row = 0; row < m_ui.savedFeedList->count(); ++row) {
-        if (m_ui.savedFeedList->item(row)->text() == name) {
+        if (m_ui.savedFeedList->item(row)->data(FileNameRole).toByteArray() == feed.fileName) {
             m_ui.savedFeedList->setCurrentRow(row);
             return;
         }
@@ -259,7 +261,7 @@ void FeedLibraryView::renameFeedFile()
     try {
         m_library.renameFeed(selectedFeed(), name);
         refresh();
-        selectQuietly(name);
+        selectQuietly(FeedStore::Entry::named(name));
     } catch (const FeedStore::Failure& failure) {
         // An empty name is refused without a word, as the dialog always did; a taken name gets
         // the words a save gets, and tarnel-feed's.
@@ -316,13 +318,35 @@ void FeedLibraryView::requestExport()
 
 void FeedLibraryView::importSubscriptions(const QString& path)
 {
-    QString text;
-    try {
-        text = Subscriptions::reportText(Subscriptions(m_root).importFile(path), 10);
-        ensureFeedFolder();
-    } catch (const OperationFailed& failure) {
-        text = failure.why();
+    // One import at a time, off the window's thread; one asked for meanwhile follows it.
+    m_waitingImports.append(path);
+    if (!m_import)
+        startNextImport();
+}
+
+void FeedLibraryView::startNextImport()
+{
+    if (m_waitingImports.isEmpty())
+        return;
+    m_import = new QFutureWatcher<Result<Subscriptions::ImportReport>>(this);
+    connect(m_import, &QFutureWatcherBase::finished, this, &FeedLibraryView::importEnded);
+    m_import->setFuture(Subscriptions::importInBackground(m_root, m_waitingImports.takeFirst()));
+}
+
+void FeedLibraryView::importEnded()
+{
+    const Result<Subscriptions::ImportReport> report = m_import->future().takeResult();
+    m_import->deleteLater();
+    m_import = nullptr;
+    QString text = report ? Subscriptions::reportText(*report, 10) : report.error();
+    if (report) {
+        try {
+            ensureFeedFolder();
+        } catch (const OperationFailed& failure) {
+            text = failure.why();
+        }
     }
+    startNextImport();
     m_messages.notice(m_ui.window, text, ImportTitle);
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "library/FeedLibrary.h"
+#include "library/Subscriptions.h"
 #include "library/view/FeedNameDialog.h"
 #include "ui/FileDialogs.h"
 
+#include <QFutureWatcher>
 #include <QObject>
 #include <QPointer>
 
@@ -73,7 +75,8 @@ public:
     QAction* exportAction() const { return m_exportAction; }
     void requestImport();
     void requestExport();
-    // Imports the OPML file at path and tells what it did, or why not, in one message box.
+    // Imports the OPML file at path on a thread of its own and then tells what it did, or why
+    // not, in one message box; the window goes on answering meanwhile.
     void importSubscriptions(const QString& path);
     // Writes the saved feeds to path as OPML; a message box tells only of feeds left out and
     // of a failure.
@@ -91,8 +94,10 @@ private:
     void saveFeedFile();
     void renameFeedFile();
     void tell(QWidget* dialog, const FeedStore::Failure& failure);
-    // Selects the entry of that name without opening it again.
-    void selectQuietly(const QString& name);
+    void startNextImport();
+    void importEnded();
+    // Selects the entry of that feed without opening it again.
+    void selectQuietly(const FeedStore::Entry& feed);
     // The saved address of a feed; empty when its file cannot be read.
     QString savedAddress(const FeedStore::Entry& feed) const;
 
@@ -110,4 +115,6 @@ private:
     FileDialogs* m_files = &m_standardFiles;
     QAction* m_importAction = nullptr;
     QAction* m_exportAction = nullptr;
+    QFutureWatcher<Result<Subscriptions::ImportReport>>* m_import = nullptr;
+    QStringList m_waitingImports;
 };
