@@ -192,6 +192,9 @@ void TestDocumentLoader::onlyWholeBodiesCount_data()
     QTest::newRow("chunked without its final chunk") << noFinal << CutShort;
     QTest::newRow("neither: the body ends with the connection")
         << answer(feed, Framing::UntilClose) << "";
+    Answer gzipUntilClose = answer(feed, Framing::UntilClose);
+    gzipUntilClose.gzip = true;
+    QTest::newRow("compressed, ending with the connection") << gzipUntilClose << "";
     Answer gzipNoFinal = noFinal;
     gzipNoFinal.gzip = true;
     QTest::newRow("compressed, chunked without its final chunk") << gzipNoFinal << CutShort;
@@ -246,10 +249,13 @@ void TestDocumentLoader::reasons_data()
     Answer cut = answer(whole.left(whole.size() / 2), Framing::UntilClose);
     cut.headers = {{"Content-Encoding", "gzip"}};
     QTest::newRow("compressed data that stops short") << cut << compressed;
-    Answer deflated = answer(feedOfSize(3000));
-    deflated.headers = {{"Content-Encoding", "br"}};
+    Answer notBrotli = answer(feedOfSize(3000));
+    notBrotli.headers = {{"Content-Encoding", "br"}};
+    QTest::newRow("brotli that is none") << notBrotli << compressed;
+    Answer lzw = answer(feedOfSize(3000));
+    lzw.headers = {{"Content-Encoding", "compress"}};
     QTest::newRow("a coding not offered")
-        << deflated << "the answer is compressed as br, which this reader cannot read";
+        << lzw << "the answer is compressed as compress, which this reader cannot read";
     QTest::newRow("larger than the limit, with no length")
         << answer(QByteArray(1024 * 1024 + 1, 'x'), Framing::UntilClose)
         << "the document is larger than 1 MiB";
