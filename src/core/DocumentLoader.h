@@ -20,8 +20,8 @@ using FetchResult = Result<QByteArray>;
 
 // The copy a caller has already: a server that finds it current answers "not modified".
 struct FetchOptions {
-    QByteArray etag;         // sent as If-None-Match
-    QByteArray lastModified; // sent as If-Modified-Since
+    QByteArray etag = {};         // sent as If-None-Match
+    QByteArray lastModified = {}; // sent as If-Modified-Since
 };
 
 // What the server said beside the body, for the caller that decides when to ask again. Filled
@@ -67,8 +67,8 @@ public:
     // system's resolver, and the certificates (PEM) trusted in place of the system's
     // authorities when not empty.
     struct TestNetwork {
-        QStringList resolve;
-        QByteArray trustedCertificates;
+        QStringList resolve = {};
+        QByteArray trustedCertificates = {};
     };
 
     DocumentLoader();
