@@ -264,12 +264,12 @@ void HttpFetch::start(const QUrl& url)
     curl_easy_setopt(e, CURLOPT_DEBUGDATA, this);
     curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
 
-    m_requestHeaders = curl_slist_append(
-        m_requestHeaders, "Accept: application/rss+xml, application/atom+xml;q=0.9, "
-                          "application/xml;q=0.9, text/xml;q=0.9, */*;q=0.5");
+    m_requestHeaders = curl_slist_append(m_requestHeaders,
+                                         "Accept: application/rss+xml, application/atom+xml;q=0.9, "
+                                         "application/xml;q=0.9, text/xml;q=0.9, */*;q=0.5");
     if (!m_options.etag.isEmpty() && fitsOneLine(m_options.etag))
-        m_requestHeaders = curl_slist_append(m_requestHeaders,
-                                             ("If-None-Match: " + m_options.etag).constData());
+        m_requestHeaders =
+            curl_slist_append(m_requestHeaders, ("If-None-Match: " + m_options.etag).constData());
     if (!m_options.lastModified.isEmpty() && fitsOneLine(m_options.lastModified))
         m_requestHeaders = curl_slist_append(
             m_requestHeaders, ("If-Modified-Since: " + m_options.lastModified).constData());
@@ -409,9 +409,10 @@ bool HttpFetch::headEnded()
         return true;
     if (head.status >= 400 || head.status < 200) {
         const QByteArray reason = head.reason.isEmpty() ? standardReason(head.status) : head.reason;
-        m_stoppedBecause = QStringLiteral("the server answered HTTP %1%2")
-                               .arg(head.status)
-                               .arg(reason.isEmpty() ? QString() : u' ' + QString::fromLatin1(reason));
+        m_stoppedBecause =
+            QStringLiteral("the server answered HTTP %1%2")
+                .arg(head.status)
+                .arg(reason.isEmpty() ? QString() : u' ' + QString::fromLatin1(reason));
         return false;
     }
     if (head.status >= 300)

@@ -471,8 +471,8 @@ void TestDocumentLoader::deadIpv6BesideLiveIpv4()
     if (!deadV6.ready())
         qInfo("no IPv6 loopback here: [::1] fails at once rather than never answering");
     DocumentLoader loader({.connectTimeout = 20s});
-    loader.setTestNetwork({.resolve = {QStringLiteral("dual.test:%1:[::1],127.0.0.1")
-                                           .arg(server.port())}});
+    loader.setTestNetwork(
+        {.resolve = {QStringLiteral("dual.test:%1:[::1],127.0.0.1").arg(server.port())}});
     QElapsedTimer clock;
     clock.start();
     const FetchResult r =
@@ -549,8 +549,8 @@ void TestDocumentLoader::conditionalRequests()
 
     // With the validators: not modified, no body, and the validators to keep.
     const FetchOptions current{.etag = first.etag, .lastModified = first.lastModified};
-    std::unique_ptr<FetchJob> job(loader.start(server.url(QStringLiteral("/feed.xml")), nullptr,
-                                               current));
+    std::unique_ptr<FetchJob> job(
+        loader.start(server.url(QStringLiteral("/feed.xml")), nullptr, current));
     QVERIFY(QSignalSpy(job.get(), &FetchJob::finished).wait(10000));
     QCOMPARE(job->result().error(), QString());
     QCOMPARE(job->result().value(), QByteArray());
@@ -563,15 +563,17 @@ void TestDocumentLoader::conditionalRequests()
 
     // Validators of an older copy: the whole feed again.
     FetchResponse stale;
-    QCOMPARE(loader.fetch(server.url(QStringLiteral("/feed.xml")), nullptr,
-                          {.etag = "\"v0\"", .lastModified = {}}, &stale)
+    QCOMPARE(loader
+                 .fetch(server.url(QStringLiteral("/feed.xml")), nullptr,
+                        {.etag = "\"v0\"", .lastModified = {}}, &stale)
                  .value(),
              QByteArray("<rss>v1</rss>"));
     QVERIFY(!stale.notModified);
 
     // A validator that would end its line is not sent.
-    QVERIFY(loader.fetch(server.url(QStringLiteral("/feed.xml")), nullptr,
-                         {.etag = "\"v1\"\r\nX-Injected: 1", .lastModified = {}})
+    QVERIFY(loader
+                .fetch(server.url(QStringLiteral("/feed.xml")), nullptr,
+                       {.etag = "\"v1\"\r\nX-Injected: 1", .lastModified = {}})
                 .ok());
     QVERIFY(server.lastRequestField("X-Injected").isEmpty());
     QVERIFY(server.lastRequestField("If-None-Match").isEmpty());
@@ -645,12 +647,15 @@ void TestDocumentLoader::https_data()
     QTest::addColumn<bool>("trusted");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("error"); // empty: the feed is read
-    QTest::newRow("a feed") << true << "/feed.xml" << "";
-    QTest::newRow("a redirect within https") << true << "/to-https" << "";
-    QTest::newRow("a redirect down to http")
-        << true << "/to-http" << "the server sent the fetch from https down to http";
+    QTest::newRow("a feed") << true << "/feed.xml"
+                            << "";
+    QTest::newRow("a redirect within https") << true << "/to-https"
+                                             << "";
+    QTest::newRow("a redirect down to http") << true << "/to-http"
+                                             << "the server sent the fetch from https down to http";
     QTest::newRow("a certificate nobody vouches for")
-        << false << "/feed.xml" << "the server's certificate is not trusted: self-signed certificate";
+        << false << "/feed.xml"
+        << "the server's certificate is not trusted: self-signed certificate";
 }
 
 void TestDocumentLoader::https()
