@@ -12,10 +12,6 @@
 
 namespace {
 
-// What the server sent beyond the limit is no longer kept, but a redirect's or an error's body
-// up to this much is read to its end, so that the connection can serve the next step.
-constexpr qint64 SkippedBodyBytes = 1024 * 1024;
-
 QString cutShort()
 {
     return QStringLiteral("the connection closed before the whole answer arrived");
@@ -283,6 +279,7 @@ void HttpFetch::start(const QUrl& url)
         curl_blob blob{const_cast<char*>(m_network.trustedCertificates.constData()),
                        size_t(m_network.trustedCertificates.size()), CURL_BLOB_COPY};
         curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
+        curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
         curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
     }
 
@@ -448,9 +445,10 @@ size_t HttpFetch::takeBody(const char* data, size_t size)
 {
     const int status = m_head->status;
     if (status < 200 || status >= 300) {
-        // A redirect's body: read and dropped, within reason.
+        // A redirect's body: read to its end, so that the connection can serve the next step,
+        // and dropped.
         m_skipped += qint64(size);
-        if (m_skipped <= SkippedBodyBytes)
+        if (m_skipped <= m_limits.maxBytes)
             return size;
         m_stoppedBecause = tooLarge();
         return 0;
