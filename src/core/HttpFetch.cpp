@@ -1,6 +1,7 @@
 #include "core/HttpFetch.h"
 
 #include "ProgramInfo.h"
+#include "core/Logging.h"
 
 #include <QList>
 #include <QNetworkProxy>
@@ -597,6 +598,12 @@ void HttpFetch::finish(FetchResult result)
         response.cacheControl = head.cacheControl;
         response.retryAfter = head.retryAfter;
     }
+    if (outcome.result)
+        qCInfo(lcFetch, "fetched %s: HTTP %d, %lld bytes", m_encodedUrl.constData(),
+               response.status, qint64(outcome.result->size()));
+    else
+        qCInfo(lcFetch, "could not fetch %s: %s", m_encodedUrl.constData(),
+               qPrintable(outcome.result.error()));
     // The connection goes back to the thread's cache, the cookies go.
     if (m_multi)
         m_multi->release(m_easy);

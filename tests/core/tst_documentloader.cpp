@@ -1,5 +1,6 @@
 // Fetching over HTTP from a loopback server and from disk, with the loader's limits.
 
+#include "core/Background.h"
 #include "core/DocumentLoader.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/LoopbackSocksProxy.h"
@@ -141,6 +142,7 @@ private Q_SLOTS:
     void endlessBodyIsCutOff();
     void jobFinishesFromEventLoop();
     void cancelledJobStaysQuiet();
+    void fetchesOnPoolThreads();
     void plainHttpGoesThroughProxy();
     void socksProxyFromEnvironment();
     void deadIpv6BesideLiveIpv4();
@@ -427,6 +429,35 @@ void TestDocumentLoader::cancelledJobStaysQuiet()
              QByteArray("<rss>after</rss>"));
     QCOMPARE(finished.count(), 0);
     QVERIFY(!job->isFinished());
+}
+
+void TestDocumentLoader::fetchesOnPoolThreads()
+{
+    // Each thread fetches through its own connections; one waiting for an answer that does not
+    // come is called off from here.
+    LoopbackHttpServer server;
+    server.answer(QStringLiteral("/feed.xml"), QByteArray("<rss/>"));
+    Answer held = answer("<rss/>");
+    held.held = true;
+    server.answer(QStringLiteral("/held"), held);
+    DocumentLoader loader;
+    std::atomic_bool cancelled = false;
+    const QString heldAddress = server.url(QStringLiteral("/held"));
+    QFuture<FetchResult> waiting = runInBackground(
+        [&loader, &cancelled, heldAddress] { return loader.fetch(heldAddress, &cancelled); });
+    QList<QFuture<FetchResult>> reads;
+    for (int i = 0; i < 3; ++i)
+        reads.append(runInBackground([&loader, address = server.url(QStringLiteral("/feed.xml"))] {
+            return loader.fetch(address);
+        }));
+    for (QFuture<FetchResult>& read : reads) {
+        QTRY_VERIFY(read.isFinished());
+        QCOMPARE(read.result().value(), QByteArray("<rss/>"));
+    }
+    QTRY_COMPARE(server.count(QStringLiteral("/held")), 1);
+    cancelled = true;
+    QTRY_VERIFY(waiting.isFinished());
+    QCOMPARE(waiting.result().error(), QStringLiteral("the fetch was cancelled"));
 }
 
 void TestDocumentLoader::plainHttpGoesThroughProxy()
