@@ -23,6 +23,9 @@ QString notHttp()
     return QStringLiteral("the server's answer is not valid HTTP");
 }
 
+// See takeBody().
+constexpr qint64 GrowInStepsBytes = 1024 * 1024;
+
 bool isRedirect(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -454,10 +457,16 @@ size_t HttpFetch::takeBody(const char* data, size_t size)
         m_stoppedBecause = tooLarge();
         return 0;
     }
-    if (m_body.size() + qint64(size) > m_limits.maxBytes) {
+    const qint64 needed = m_body.size() + qint64(size);
+    if (needed > m_limits.maxBytes) {
         m_stoppedBecause = m_head->coded() ? compressedTooFar() : tooLarge();
         return 0;
     }
+    // A body of no known length that passes a megabyte gets room for all it may become, once:
+    // growing it step by step copies it at each step and holds it twice for a moment. The room
+    // is address space; memory is taken only as the body fills it.
+    if (needed > m_body.capacity() && needed > GrowInStepsBytes)
+        m_body.reserve(m_limits.maxBytes);
     m_body.append(data, qsizetype(size));
     return size;
 }
@@ -488,6 +497,7 @@ void HttpFetch::transferDone(CURLcode code)
     if (status >= 300)
         return finish(failed(
             QStringLiteral("the server answered HTTP %1 without a usable redirect").arg(status)));
+    m_body.squeeze();
     finish(std::move(m_body));
 }
 
