@@ -25,6 +25,9 @@ function(tarnel_add_test name)
     NO_PROXY=127.0.0.1,localhost
     http_proxy=
     https_proxy=
+    HTTPS_PROXY=
+    all_proxy=
+    ALL_PROXY=
     QT_LOGGING_RULES=qt.webenginecontext.debug=false)
   if(T_WEBENGINE)
     list(APPEND env QTWEBENGINE_DISABLE_SANDBOX=1 "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --no-sandbox")

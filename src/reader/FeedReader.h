@@ -82,6 +82,8 @@ public:
     // The items listed, one per headline. Those of a saved feed hold no description: the item
     // shown is read whole from the store.
     const QList<ItemRecord>& records() const { return m_records; }
+    // Whether the last load that ended read a feed (with items or without).
+    bool listedFeed() const { return m_listedFeed; }
 
 Q_SIGNALS:
     void headlinesChanged();
@@ -122,6 +124,9 @@ private:
     bool abandon();
     // Writes the page that says why address lists nothing and sends the view to it.
     void showReason(const QString& address, const QString& reason);
+    // Writes a page about the feed just read, when there is something to say (it has no items,
+    // or it had to be repaired), and sends the view to it.
+    void showFeedNotice(qsizetype count, const QString& repairReason);
 
     DataRoot m_root;
     DocumentLoader& m_loader;
@@ -131,6 +136,7 @@ private:
     FeedDocument m_feed;
     QString m_feedAddress;
     QList<ItemRecord> m_records;
+    bool m_listedFeed = false;
     QStringList m_headlines;
     ItemRecord m_current;
     QString m_feedTitle;
@@ -143,4 +149,5 @@ private:
     FetchJob* m_fetch = nullptr;
     QFutureWatcher<Result<FeedDocument>>* m_reading = nullptr;
     QFutureWatcher<Result<QList<ItemRecord>>>* m_merging = nullptr;
+    std::shared_ptr<std::atomic_bool> m_readingCancelled; // set when the reading is abandoned
 };

@@ -76,8 +76,8 @@ void TestSavedFeedCounts::countsBesideTheNames()
     // The list's font is bold; a feed the store knows to be all read is not, one never read
     // stays as it was.
     QCOMPARE(bold(list), (QList<bool>{true, true}));
-    QCOMPARE(list->item(0)->data(Qt::AccessibleTextRole).toString(),
-             QStringLiteral("Harbour News, 2 unread"));
+    QCOMPARE(list->item(0)->data(Qt::AccessibleDescriptionRole).toString(),
+             QStringLiteral("2 unread"));
     QCOMPARE(h.window().windowTitle(),
              QStringLiteral("Harbour News - Tarnel RSS from Velmora Software. "
                             "(http://www.velmora.example/)"));

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "library/FeedLibrary.h"
+#include "library/Subscriptions.h"
 #include "library/view/FeedNameDialog.h"
 #include "ui/FileDialogs.h"
 
+#include <QFutureWatcher>
 #include <QObject>
 #include <QPointer>
 
@@ -39,7 +41,6 @@ public:
     // Re-reads the feed folder. The entry that was selected stays selected when its name is
     // still there, without being opened again; otherwise none is.
     void refresh();
-
     // The store whose counts and failures the entries show; showCounts false: no counts, only
     // the bold of unread. Deleting the last saved name of an address forgets its items there.
     void setItemStore(ItemStore* store, bool showCounts);
@@ -47,6 +48,7 @@ public:
     void showStoreState();
     // The count an entry shows (0: none), and its tooltip, for tests and screen readers.
     static int shownCount(const QListWidget* list, int row);
+
 
     // The name of the selected saved feed, or empty text when none is selected.
     QString selectedName() const;
@@ -62,9 +64,19 @@ public:
     // Opens the selected feed: the caption, then its address goes out to be loaded.
     void showSavedFeed();
 
-    void askSaveFeed(const QString& address);
-    void requestSaveFeed(const QString& address);
+    // After a load from the address box that read a feed: a saved feed of that address is
+    // selected (it is the one on screen); for any other address the user is asked whether to
+    // save it, and Yes opens the save dialog offering the feed's title as its name.
+    void askSaveFeed(const QString& address, const QString& title = {});
+    // Opens the save dialog for address, its name box holding suggestedName (made fit for a
+    // feed name) selected; or says that there is nothing to save.
+    void requestSaveFeed(const QString& address, const QString& suggestedName = {});
+    // Opens the rename dialog with the selected feed's name in its box, selected; or says that
+    // no feed is selected.
     void requestRenameFeed();
+    // Another address goes on screen than the one of a saved feed: the list's selection goes,
+    // unless the selected feed is saved with that very address.
+    void showingAddress(const QString& address);
     // Throws OperationFailed when the file cannot be deleted; the list then stays as it was.
     void deleteSelectedFeed();
 
@@ -75,7 +87,8 @@ public:
     QAction* exportAction() const { return m_exportAction; }
     void requestImport();
     void requestExport();
-    // Imports the OPML file at path and tells what it did, or why not, in one message box.
+    // Imports the OPML file at path on a thread of its own and then tells what it did, or why
+    // not, in one message box; the window goes on answering meanwhile.
     void importSubscriptions(const QString& path);
     // Writes the saved feeds to path as OPML; a message box tells only of feeds left out and
     // of a failure.
@@ -95,8 +108,12 @@ private:
     void saveFeedFile();
     void renameFeedFile();
     void tell(QWidget* dialog, const FeedStore::Failure& failure);
-    // Selects the entry of that name without opening it again.
-    void selectQuietly(const QString& name);
+    void startNextImport();
+    void importEnded();
+    // Selects the entry of that feed without opening it again.
+    void selectQuietly(const FeedStore::Entry& feed);
+    // The saved address of a feed; empty when its file cannot be read.
+    QString savedAddress(const FeedStore::Entry& feed) const;
 
     FeedLibraryControls m_ui;
     DataRoot m_root;
@@ -114,4 +131,6 @@ private:
     QAction* m_exportAction = nullptr;
     ItemStore* m_store = nullptr;
     bool m_showCounts = true;
+    QFutureWatcher<Result<Subscriptions::ImportReport>>* m_import = nullptr;
+    QStringList m_waitingImports;
 };
