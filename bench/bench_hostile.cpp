@@ -54,7 +54,7 @@ int readCase(int which)
     else
         outcome =
             QStringLiteral("%1 items%2")
-                .arg(feed->items().size())
+                .arg(feed->records().size())
                 .arg(feed->repairReason().isEmpty() ? QString() : QStringLiteral(", repaired"));
     std::printf("%lld\t%s\n", static_cast<long long>(bytes.size()), qPrintable(outcome));
     return 0;

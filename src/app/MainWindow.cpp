@@ -7,11 +7,14 @@
 #include "reader/FeedReader.h"
 #include "reader/ItemPages.h"
 #include "reader/view/FeedReaderView.h"
+#include "store/ItemStore.h"
+#include "store/StoreSettings.h"
 #include "ui/ClickableLabel.h"
 #include "ui/DroppedAddress.h"
 #include "ui/FramedListWidget.h"
 #include "ui/HtmlView.h"
 #include "ui/Layout.h"
+#include "ui/MessageBoxes.h"
 #include "ui/PlainSplitter.h"
 #include "ui/ScrollingLabel.h"
 #include "ui/WebHtmlView.h"
@@ -25,6 +28,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDropEvent>
 #include <QGroupBox>
 #include <QLabel>
@@ -104,6 +108,13 @@ bool remoteContentSetting(const DataRoot& root)
     return settings.value(QStringLiteral("view/remote-content"), true).toBool();
 }
 
+// Whether the saved-feed list shows unread counts: [view] unread-counts, on unless false.
+bool unreadCountsSetting(const DataRoot& root)
+{
+    const QSettings settings(root.settingsFile(), QSettings::IniFormat);
+    return settings.value(QStringLiteral("view/unread-counts"), true).toBool();
+}
+
 } // namespace
 
 MainWindow::MainWindow(AppContext context, const QString& startAddress)
@@ -127,14 +138,19 @@ MainWindow::MainWindow(AppContext context, const QString& startAddress)
     nameControlsForScreenReaders();
 
     m_feed = new FeedReader(m_context.root, m_context.loader, this);
-    m_reader = new FeedReaderView({ui.addressBox, ui.loadButton, ui.headlineList, ui.itemView},
-                                  *m_feed, this);
+    m_reader = new FeedReaderView(
+        {ui.addressBox, ui.loadButton, ui.headlineList, ui.itemView, &m_context.opener}, *m_feed,
+        this);
     m_library =
         new FeedLibraryView({this, ui.savedFeedList}, m_context.root, m_context.messages, this);
     connect(m_reader, &FeedReaderView::saveQuestionDue, m_library, &FeedLibraryView::askSaveFeed);
     connect(m_reader, &FeedReaderView::addressBoxLoadStarted, m_library,
             &FeedLibraryView::showingAddress);
     connect(m_library, &FeedLibraryView::feedOpened, this, &MainWindow::openSavedFeed);
+    openItemStore();
+    connect(m_feed, &FeedReader::storeChanged, m_library, &FeedLibraryView::showStoreState);
+    connect(m_library, &FeedLibraryView::feedSaved, m_feed, &FeedReader::storeListedFeed);
+    connect(m_feed, &FeedReader::loaded, this, &MainWindow::showFeedInTitle);
     m_search = new WebSearch(this, ui.searchBox, ui.searchButton, m_context.opener, this);
     m_about = std::make_unique<AboutWindowHolder>(m_context.opener);
     connect(ui.toolbar, &QToolBar::actionTriggered, this,
@@ -579,14 +595,59 @@ void MainWindow::startUp(const QString& startAddress)
 void MainWindow::openAddress(const QString& address)
 {
     m_library->showingAddress(address);
-    openSavedFeed(address);
+    m_shownName.clear();
+    // A newer load that starts while this one runs shows its own first headline, if any.
+    m_reader->openFeed(address, m_startingUp ? FeedReaderView::PageWhileLoading::Kept
+                                             : FeedReaderView::PageWhileLoading::Blank);
 }
 
 void MainWindow::openSavedFeed(const QString& address)
 {
-    // A newer load that starts while this one runs shows its own first headline, if any.
-    m_reader->openFeed(address, m_startingUp ? FeedReaderView::PageWhileLoading::Kept
-                                             : FeedReaderView::PageWhileLoading::Blank);
+    m_shownName = m_library->selectedName();
+    showInTitle(m_shownName);
+    m_reader->openSavedFeed(address, m_startingUp ? FeedReaderView::PageWhileLoading::Kept
+                                                  : FeedReaderView::PageWhileLoading::Blank);
+}
+
+void MainWindow::showFeedInTitle()
+{
+    // A saved feed is named by its saved name; any other by its own title, once it has been
+    // read.
+    showInTitle(m_feed->isStoredFeed() ? m_shownName : m_feed->feedTitle());
+}
+
+void MainWindow::showInTitle(const QString& name)
+{
+    setWindowTitle(name.isEmpty() ? Maker::longCaption()
+                                  : name + QStringLiteral(" - ") + Maker::longCaption());
+}
+
+void MainWindow::openItemStore()
+{
+    QString word;
+    try {
+        m_store = std::make_unique<ItemStore>(m_context.root, ItemStore::Check::Whole);
+        if (!m_store->setAsidePath().isEmpty())
+            word = QStringLiteral("The store of your feeds' items could not be read. It was put "
+                                  "aside as %1 and a new one was made; your saved feeds are as "
+                                  "they were.")
+                       .arg(QDir::toNativeSeparators(m_store->setAsidePath()));
+        else if (m_store->isReadOnly())
+            word = QStringLiteral("The store of your feeds' items was written by a newer version "
+                                  "of Tarnel RSS. It is read, not changed: new items and what "
+                                  "you read are not kept.");
+    } catch (const OperationFailed& failure) {
+        qCInfo(lcApp, "%s", qPrintable(failure.why()));
+        m_store.reset();
+    }
+    m_feed->setItemStore(m_store.get(), StoreSettings::read(m_context.root));
+    m_library->setItemStore(m_store.get(), unreadCountsSetting(m_context.root));
+    if (word.isEmpty())
+        return;
+    // Said once, when the window is there to say it over.
+    QMetaObject::invokeMethod(
+        this, [this, word] { m_context.messages.notice(this, word, QStringLiteral("Tarnel RSS")); },
+        Qt::QueuedConnection);
 }
 
 void MainWindow::takeDropsOn(QWidget* widget)

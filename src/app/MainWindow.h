@@ -12,6 +12,7 @@ class ClickableLabel;
 class FeedLibraryView;
 class FeedReader;
 class FeedReaderView;
+class ItemStore;
 class WeatherModel;
 class WeatherPanelView;
 class WeatherSource;
@@ -111,12 +112,21 @@ private:
     void startUp(const QString& startAddress);
     void onToolbarButton(const QString& key);
     void openSavedFeed(const QString& address);
+    void openItemStore();
+    // The title names the feed shown.
+    void showFeedInTitle();
+    void showInTitle(const QString& name);
     void takeDropsOn(QWidget* widget);
     bool takeDrop(QEvent* event);
     void shutDown();
 
     AppContext m_context;
     Controls ui;
+    // The items of the saved feeds; none when no store can be had (the feeds are then read as
+    // ever, and nothing is kept).
+    std::unique_ptr<ItemStore> m_store;
+    // The saved name of the feed shown; empty for an address loaded from elsewhere.
+    QString m_shownName;
     FeedReader* m_feed = nullptr;
     FeedReaderView* m_reader = nullptr;
     FeedLibraryView* m_library = nullptr;

@@ -4,7 +4,7 @@
 #include "core/DocumentLoader.h"
 #include "library/FeedStore.h"
 #include "reader/FeedDocument.h"
-#include "reader/FeedItems.h"
+#include "reader/ItemPages.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -103,12 +103,13 @@ int ArticleCommand::run(const QCommandLineParser& options, const DataRoot& root,
     if (!document)
         return fail(ExitNoArticle,
                     QStringLiteral("cannot load %1: %2").arg(address, document.error()));
-    const XmlNodeList& items = document->items();
+    const QList<ItemRecord>& items = document->records();
     if (index >= items.size())
         return fail(ExitUsage, QStringLiteral("the feed has %1 headlines; there is no headline %2")
                                    .arg(items.size())
                                    .arg(index));
-    const ItemFields item = FeedItems::fieldsOf(items[index]);
+    // The article is read from where the item's page links to.
+    const ItemFields item = ItemPages::pageFields(items[index]);
 
     QProcess helper;
     helper.setProgram(helperPath());

@@ -3,12 +3,16 @@
 #include "core/Background.h"
 #include "core/DocumentLoader.h"
 #include "core/ReadingBudget.h"
+#include "core/XmlDocument.h"
 #include "reader/FeedItems.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QUrl>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -151,6 +155,52 @@ XmlNodeList itemsOf(const XmlDocument& document, FeedDocument::Format format)
     return {};
 }
 
+// The feed's own name: the title of the channel (RSS, RDF) or of the feed (Atom), as plain text
+// on one line.
+QString titleOf(const XmlNode& root, FeedDocument::Format format)
+{
+    XmlNode holder = format == FeedDocument::Format::None ? XmlNode() : root;
+    if (!holder.isNull() &&
+        (format == FeedDocument::Format::Rss || format == FeedDocument::Format::Rdf)) {
+        const XmlNodeList children = holder.childElements();
+        const auto channel = std::find_if(children.begin(), children.end(), [](const XmlNode& c) {
+            return c.localName() == QLatin1StringView("channel");
+        });
+        holder = channel == children.end() ? XmlNode() : *channel;
+    }
+    if (holder.isNull())
+        return {};
+    for (const XmlNode& child : holder.childElements()) {
+        if (child.localName() == QLatin1StringView("title"))
+            return child.text().simplified();
+    }
+    return {};
+}
+
+// Records of the items, each with a key of its own within the document.
+QList<ItemRecord> recordsOf(const XmlNodeList& items, const QString& base)
+{
+    QList<ItemRecord> records;
+    records.reserve(items.size());
+    QHash<QString, int> seen;
+    seen.reserve(items.size());
+    for (const XmlNode& item : items) {
+        ItemRecord record = FeedItems::recordOf(item, base);
+        int times = ++seen[record.key];
+        if (times > 1) {
+            // A later twin: a number makes it an item of its own, the same in every copy of a
+            // feed that lists its twins in the same order.
+            QString key = record.key + u'#' + QString::number(times);
+            while (seen.contains(key))
+                key = record.key + u'#' + QString::number(++times);
+            seen.insert(key, 1);
+            record.key = std::move(key);
+        }
+        records.append(std::move(record));
+    }
+    return records;
+}
+
 QString notAFeed(const QString& what)
 {
     return QStringLiteral("not a feed: ") + what;
@@ -182,7 +232,7 @@ QString feedLinkOf(const XmlDocument& page, const QString& pageAddress)
 
 } // namespace
 
-Result<FeedDocument> FeedDocument::read(const QByteArray& bytes, const QString& address,
+Result<FeedDocument> FeedDocument::read(QByteArray bytes, const QString& address,
                                         Discovery discovery, const std::atomic_bool* cancelled)
 {
     ReadingBudget budget(XmlLimits().cpuTime, cancelled);
@@ -206,8 +256,11 @@ Result<FeedDocument> FeedDocument::read(const QByteArray& bytes, const QString& 
                     QStringLiteral("an XML document whose root is <%1>").arg(root.name())));
             page = true;
         } else {
-            feed.m_document = std::move(xml).value();
-            feed.m_items = itemsOf(feed.m_document, feed.m_format);
+            // The records are all that stays; the document goes when this scope ends.
+            bytes = QByteArray();
+            feed.m_title = titleOf(root, feed.m_format);
+            feed.m_repairReason = xml->repairReason();
+            feed.m_records = recordsOf(itemsOf(xml.value(), feed.m_format), base);
             return feed;
         }
     }
@@ -226,8 +279,11 @@ QFuture<Result<FeedDocument>>
 FeedDocument::readInBackground(const QByteArray& bytes, const QString& address, Discovery discovery,
                                std::shared_ptr<const std::atomic_bool> cancelled)
 {
-    return runInBackground([bytes, address, discovery, cancelled] {
-        return read(bytes, address, discovery, cancelled.get());
+    // One QByteArray, whatever copies of the work the pool makes, so that the reading lets go
+    // of the last reference to the bytes.
+    auto held = std::make_shared<QByteArray>(bytes);
+    return runInBackground([held, address, discovery, cancelled] {
+        return read(std::exchange(*held, QByteArray()), address, discovery, cancelled.get());
     });
 }
 
@@ -249,23 +305,9 @@ Result<FeedDocument> FeedDocument::load(const QString& address, DocumentLoader& 
     return linked;
 }
 
-QString FeedDocument::title() const
+XmlNodeList FeedDocument::itemElements(const XmlDocument& document)
 {
-    XmlNode holder = m_format == Format::None ? XmlNode() : m_document.root();
-    if (!holder.isNull() && (m_format == Format::Rss || m_format == Format::Rdf)) {
-        const XmlNodeList children = holder.childElements();
-        const auto channel = std::find_if(children.begin(), children.end(), [](const XmlNode& c) {
-            return c.localName() == QLatin1StringView("channel");
-        });
-        holder = channel == children.end() ? XmlNode() : *channel;
-    }
-    if (holder.isNull())
-        return {};
-    for (const XmlNode& child : holder.childElements()) {
-        if (child.localName() == QLatin1StringView("title"))
-            return child.text().simplified();
-    }
-    return {};
+    return itemsOf(document, formatOf(document.root()));
 }
 
 QString FeedDocument::discoveredFeedFailure(const QString& feedAddress, const QString& why)

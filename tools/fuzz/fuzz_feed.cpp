@@ -5,7 +5,6 @@
 
 #include "core/XmlDocument.h"
 #include "reader/FeedDocument.h"
-#include "reader/FeedItems.h"
 #include "reader/ItemPages.h"
 
 #include <QByteArray>
@@ -25,10 +24,11 @@ void readOne(const QByteArray& bytes)
         FeedDocument::read(bytes, QStringLiteral("http://fuzz.example/feed.xml"));
     if (!feed)
         return;
-    const XmlNodeList& items = feed->items();
+    // The reading made a record of every item; their pages resolve the addresses in them.
+    const QList<ItemRecord>& items = feed->records();
     for (qsizetype i = 0; i < items.size() && i < ItemsLooked; ++i) {
-        (void)FeedItems::headlineEntry(items[i]);
-        (void)ItemPages::itemPage(FeedItems::fieldsOf(items[i]));
+        (void)items[i].headlineEntry();
+        (void)ItemPages::itemPage(items[i]);
     }
 }
 

@@ -4,15 +4,20 @@
 #include "core/Maker.h"
 #include "library/Subscriptions.h"
 #include "library/view/FeedNameDialog.h"
+#include "store/ItemStore.h"
 #include "ui/ListSelection.h"
 #include "ui/MessageBoxes.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFutureWatcher>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QShortcut>
+#include <QStyle>
+#include <QStyledItemDelegate>
 
 namespace {
 
@@ -26,6 +31,38 @@ namespace {
 
 // Each entry of the list keeps its file's name on disk here: two files may show the same name.
 constexpr int FileNameRole = Qt::UserRole;
+// The feed's address, as its file gave it when the list was read.
+constexpr int AddressRole = Qt::UserRole + 1;
+// How many of its items are unread, drawn after the name; 0: nothing drawn.
+constexpr int UnreadRole = Qt::UserRole + 2;
+
+// Draws an entry's unread count after its name, which stays the entry's text.
+class SavedFeedDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (const int unread = index.data(UnreadRole).toInt(); unread > 0)
+            option->text += QStringLiteral(" (%1)").arg(unread);
+    }
+};
+
+// "08:15" today, else the date too.
+QString sinceText(qint64 ms)
+{
+    const QDateTime since = QDateTime::fromMSecsSinceEpoch(ms);
+    if (since.date() == QDate::currentDate())
+        return since.toString(QStringLiteral("HH:mm"));
+    return since.toString(QStringLiteral("d MMM yyyy, HH:mm"));
+}
+
+QString sentence(const QString& text)
+{
+    return text.endsWith(u'.') ? text : text + u'.';
+}
 
 } // namespace
 
@@ -60,7 +97,57 @@ FeedLibraryView::FeedLibraryView(FeedLibraryControls controls, const DataRoot& r
     key(Qt::Key_Delete, &FeedLibraryView::deleteSelectedFeed);
     key(Qt::Key_F2, &FeedLibraryView::requestRenameFeed);
     m_ui.savedFeedList->setContextMenuPolicy(Qt::ActionsContextMenu);
+    m_ui.savedFeedList->setItemDelegate(new SavedFeedDelegate(m_ui.savedFeedList));
 }
+
+void FeedLibraryView::setItemStore(ItemStore* store, bool showCounts)
+{
+    m_store = store;
+    m_showCounts = showCounts;
+    showStoreState();
+}
+
+void FeedLibraryView::showStoreState()
+{
+    if (!m_store)
+        return;
+    QHash<QString, int> counts;
+    skipOnFailure(lcLibrary(), [&] { counts = m_store->unreadCounts(); });
+    // The list's own font is bold: a feed with unread items keeps it, one whose items the
+    // store knows to be all read loses it.
+    QFont allRead = m_ui.savedFeedList->font();
+    allRead.setBold(false);
+    const QIcon failing = QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    for (int row = 0; row < m_ui.savedFeedList->count(); ++row) {
+        QListWidgetItem* item = m_ui.savedFeedList->item(row);
+        const QString address = item->data(AddressRole).toString();
+        const int count = counts.value(address);
+        item->setData(UnreadRole, m_showCounts ? count : 0);
+        item->setFont(counts.contains(address) && count == 0 ? allRead
+                                                             : m_ui.savedFeedList->font());
+        // A screen reader reads the name, and the count as its description.
+        item->setData(Qt::AccessibleDescriptionRole,
+                      count > 0 ? QStringLiteral("%1 unread").arg(count) : QVariant());
+        ItemStore::FeedStatus status;
+        if (counts.contains(address))
+            skipOnFailure(lcLibrary(), [&] { status = m_store->status(address); });
+        if (status.failingSince > 0) {
+            item->setIcon(failing);
+            item->setToolTip(QStringLiteral("Could not be read since %1: %2")
+                                 .arg(sinceText(status.failingSince), sentence(status.lastError)));
+        } else {
+            item->setIcon(QIcon());
+            item->setToolTip(QString());
+        }
+    }
+}
+
+int FeedLibraryView::shownCount(const QListWidget* list, int row)
+{
+    const QListWidgetItem* item = list->item(row);
+    return item ? item->data(UnreadRole).toInt() : 0;
+}
+
 
 FeedLibraryView::~FeedLibraryView()
 {
@@ -87,9 +174,17 @@ void FeedLibraryView::refresh()
     for (const FeedStore::Entry& feed : feeds) {
         auto* item = new QListWidgetItem(feed.name, m_ui.savedFeedList);
         item->setData(FileNameRole, feed.fileName);
+        if (m_store) {
+            try {
+                item->setData(AddressRole, m_library.readAddress(feed));
+            } catch (const OperationFailed&) {
+                // Listed all the same; a feed without an address has no items either.
+            }
+        }
     }
     if (const qsizetype row = feeds.indexOf(kept); !kept.fileName.isEmpty() && row >= 0)
         m_ui.savedFeedList->setCurrentRow(int(row));
+    showStoreState();
 }
 
 void FeedLibraryView::selectQuietly(const FeedStore::Entry& feed)
@@ -241,6 +336,7 @@ void FeedLibraryView::saveFeedFile()
     try {
         m_library.saveFeed(name, m_saveAddress);
         refresh();
+        Q_EMIT feedSaved(m_saveAddress);
     } catch (const FeedStore::Failure& failure) {
         tell(dialog, failure);
         return;
@@ -296,9 +392,28 @@ void FeedLibraryView::deleteSelectedFeed()
         MessageBoxes::Buttons::YesNo);
     if (answer != MessageBoxes::Answer::Yes)
         return;
+    QString address;
+    if (m_store) {
+        try {
+            address = m_library.readAddress(feed);
+        } catch (const OperationFailed&) {
+            // No address, no items to forget.
+        }
+    }
     m_library.deleteFeed(feed);
     refresh();
+    if (!m_store || address.isEmpty())
+        return;
+    // The items go with the last name of their address; a rename or another name keeps them.
+    QStringList saved;
+    for (int row = 0; row < m_ui.savedFeedList->count(); ++row)
+        saved.append(m_ui.savedFeedList->item(row)->data(AddressRole).toString());
+    skipOnFailure(lcLibrary(), [&] {
+        if (m_store->forgetUnlessSaved(address, saved))
+            showStoreState();
+    });
 }
+
 
 void FeedLibraryView::requestImport()
 {

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 
+class ItemStore;
 class ListSelection;
 class MessageBoxes;
 class QAction;
@@ -23,7 +24,10 @@ struct FeedLibraryControls {
 
 // The saved-feed list and everything done to saved feeds from the window: opening one,
 // saving, renaming and deleting them with their dialogs and messages, and importing and
-// exporting subscriptions from the list's context menu.
+// exporting subscriptions from the list's context menu. With an item store, each entry shows
+// how many of its items are unread ("Harbour News (3)", in bold while there are any) and marks
+// a feed whose last fetches failed, its tooltip saying why and since when. An entry's text
+// stays the feed's name: the count is drawn beside it.
 class FeedLibraryView : public QObject {
     Q_OBJECT
 public:
@@ -37,6 +41,14 @@ public:
     // Re-reads the feed folder. The entry that was selected stays selected when its name is
     // still there, without being opened again; otherwise none is.
     void refresh();
+    // The store whose counts and failures the entries show; showCounts false: no counts, only
+    // the bold of unread. Deleting the last saved name of an address forgets its items there.
+    void setItemStore(ItemStore* store, bool showCounts);
+    // Reads the counts and failures again, the list as it is.
+    void showStoreState();
+    // The count an entry shows (0: none), and its tooltip, for tests and screen readers.
+    static int shownCount(const QListWidget* list, int row);
+
 
     // The name of the selected saved feed, or empty text when none is selected.
     QString selectedName() const;
@@ -89,6 +101,8 @@ public:
 Q_SIGNALS:
     // A saved feed was opened: its address is to be loaded, and its first headline shown.
     void feedOpened(const QString& address);
+    // A feed was saved at address.
+    void feedSaved(const QString& address);
 
 private:
     void saveFeedFile();
@@ -115,6 +129,8 @@ private:
     FileDialogs* m_files = &m_standardFiles;
     QAction* m_importAction = nullptr;
     QAction* m_exportAction = nullptr;
+    ItemStore* m_store = nullptr;
+    bool m_showCounts = true;
     QFutureWatcher<Result<Subscriptions::ImportReport>>* m_import = nullptr;
     QStringList m_waitingImports;
 };
