@@ -170,6 +170,16 @@ void TestSavedFeedCounts::savingAndDeletingKeepTheStoreInStep()
              (QStringList{"Harbour News", "New", "Quay"}));
     QCOMPARE(counts(h.ui().savedFeedList), (QList<int>{2, 4, 0}));
 
+    // A saved feed's address typed into the box: its entry is chosen, and what was read is
+    // kept as for the saved feed.
+    h.server.answer(QStringLiteral("/quay.xml"), rss(QStringLiteral("Quay"), 5));
+    QSignalSpy kept(&h.window().reader().reader(), &FeedReader::storeChanged);
+    h.enterAddress(h.server.url(QStringLiteral("/quay.xml")));
+    QVERIFY(kept.wait());
+    QCOMPARE(h.window().library().selectedName(), QStringLiteral("Quay"));
+    QCOMPARE(ItemStore(h.root.root()).items(h.server.url(QStringLiteral("/quay.xml"))).size(), 5);
+    QCOMPARE(counts(h.ui().savedFeedList), (QList<int>{2, 4, 5}));
+
     // Deleted, its items go; a feed of the same address under another name would keep them.
     h.root.write(QStringLiteral("RSS/Other name"),
                  (h.server.url(QStringLiteral("/quay.xml")) + QStringLiteral("\r\n")).toUtf8());

@@ -262,9 +262,13 @@ void FeedLibraryView::askSaveFeed(const QString& askedAddress, const QString& as
         for (const FeedStore::Entry& feed : feeds) {
             if (savedAddress(feed) != wanted)
                 continue;
-            // Saved already: its entry shows which feed this is, and nothing is asked.
-            const auto quiet = m_feedSelection->quietly();
-            m_ui.savedFeedList->setCurrentRow(int(feeds.indexOf(feed)));
+            // Saved already: its entry shows which feed this is, and nothing is asked; what was
+            // read of it is kept as a saved feed's is.
+            {
+                const auto quiet = m_feedSelection->quietly();
+                m_ui.savedFeedList->setCurrentRow(int(feeds.indexOf(feed)));
+            }
+            Q_EMIT feedSaved(address);
             return;
         }
     }

@@ -101,7 +101,8 @@ public:
 Q_SIGNALS:
     // A saved feed was opened: its address is to be loaded, and its first headline shown.
     void feedOpened(const QString& address);
-    // A feed was saved at address.
+    // The feed at address is a saved one: saved just now, or before and loaded again from the
+    // address box.
     void feedSaved(const QString& address);
 
 private:
