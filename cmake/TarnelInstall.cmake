@@ -45,6 +45,8 @@ endforeach()
 add_custom_target(tarnel_desktop_files ALL DEPENDS ${iconPngs} ${manPages})
 
 install(TARGETS tarnel-rss tarnel-feed RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The helper that reads articles for tarnel-feed, where tarnel-feed looks for it.
+install(TARGETS tarnel-article RUNTIME DESTINATION ${TARNEL_ARTICLE_HELPER_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/resources/${TARNEL_DESKTOP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${desktopDir}/${TARNEL_DESKTOP_ID}.metainfo.xml
@@ -57,3 +59,6 @@ install(FILES ${manPages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright
               ${PROJECT_SOURCE_DIR}/tools/zipcodes/LICENSE.zipcodes
         DESTINATION ${TARNEL_DOCDIR})
+# The article reader embeds Readability (Apache License 2.0), whose licence goes with it.
+install(FILES ${TARNEL_READABILITY_LICENSE} DESTINATION ${TARNEL_DOCDIR}
+        RENAME LICENSE.readability)

@@ -14,6 +14,8 @@ packages=(
   fonts-dejavu-core fonts-liberation2
   # the .deb (dpkg-shlibdeps) and the install checks: validators and the man page formatter
   dpkg-dev desktop-file-utils appstream groff-base
+  # Readability, the article extraction script the build embeds, comes from the npm registry
+  nodejs
 )
 
 missing=()
@@ -23,12 +25,27 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+# A Node.js from elsewhere may bring its own npm; Debian's comes as a package of its own.
+if ! command -v npm >/dev/null; then
+  missing+=(npm)
 fi
 
-echo "Installing: ${missing[*]}"
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+fi
+
+# Readability at the version package-lock.json pins (npm ci checks its integrity), unless that
+# version is there already. No package scripts run.
+readability="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/third_party/readability"
+pinned=$(node -p 'require(process.argv[1]).dependencies["@mozilla/readability"]' \
+  "$readability/package.json")
+installed=$(node -p 'try { require(process.argv[1]).version } catch (e) { "" }' \
+  "$readability/node_modules/@mozilla/readability/package.json")
+if [ "$installed" != "$pinned" ]; then
+  echo "Installing @mozilla/readability $pinned (npm ci in third_party/readability)"
+  (cd "$readability" && npm ci --ignore-scripts --no-audit --no-fund)
+fi

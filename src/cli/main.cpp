@@ -1,5 +1,6 @@
 // tarnel-feed: the reader's feed loading without a window, for scripts and for checking a feed.
 
+#include "cli/ArticleCommand.h"
 #include "cli/LibraryCommands.h"
 #include "cli/WeatherCommands.h"
 #include "core/DataRoot.h"
@@ -117,6 +118,8 @@ int main(int argc, char* argv[])
     options.addOption(weatherOption);
     const WeatherSourceCommand weatherSource;
     weatherSource.addOptions(options);
+    const ArticleCommand article;
+    article.addOptions(options);
     const QCommandLineOption rootOption(
         QStringLiteral("root"),
         QStringLiteral("The reader's data root, for its settings and saved feeds (default %1).")
@@ -134,6 +137,8 @@ int main(int argc, char* argv[])
         return printWeatherPanel(options.value(weatherOption), loader);
     if (weatherSource.isWanted(options))
         return weatherSource.run(options, DataRoot::orDefault(options.value(rootOption)), loader);
+    if (article.isWanted(options))
+        return article.run(options, DataRoot::orDefault(options.value(rootOption)), loader);
 
     const QStringList args = options.positionalArguments();
     if (args.size() != 1)

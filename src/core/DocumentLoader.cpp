@@ -157,6 +157,7 @@ void FetchJob::exchangeDone()
         if (outcome.status >= 300)
             return fail(QStringLiteral("the server answered HTTP %1 without a usable redirect")
                             .arg(outcome.status));
+        m_contentType = outcome.contentType;
         return finishWith(std::move(outcome.body));
     case HttpExchange::Outcome::Kind::Redirect:
         break;

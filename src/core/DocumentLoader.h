@@ -69,6 +69,11 @@ public:
     // Stops the fetch: nothing more is read, and finished() does not come.
     void cancel();
 
+    // The web address last asked, after redirects; empty for a file.
+    const QUrl& address() const { return m_url; }
+    // The answer's Content-Type as sent; empty for a file or when the server sent none.
+    const QByteArray& contentType() const { return m_contentType; }
+
 Q_SIGNALS:
     void finished();
 
@@ -84,6 +89,7 @@ private:
 
     DocumentLoader::Limits m_limits;
     QUrl m_url;
+    QByteArray m_contentType;
     int m_redirectsLeft = 0;
     HttpExchange* m_exchange = nullptr;
     QTimer m_deadline;

@@ -497,6 +497,7 @@ bool HttpExchange::takeHead()
             continue;
         m_headDone = true;
         m_outcome.status = head.status;
+        m_outcome.contentType = head.values("content-type").value(0).trimmed();
 
         if (isRedirect(head.status)) {
             m_outcome.location = head.values("location").value(0);

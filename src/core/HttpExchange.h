@@ -29,6 +29,7 @@ public:
         Kind kind = Kind::Failed;
         int status = 0;
         QByteArray location;
+        QByteArray contentType; // as sent, empty when the answer has none
         QByteArray body;
         QString error;
     };

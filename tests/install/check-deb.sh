@@ -28,7 +28,8 @@ for path in /usr/bin/tarnel-rss /usr/bin/tarnel-feed \
   "/usr/share/icons/hicolor/48x48/apps/$id.png" "/usr/share/icons/hicolor/64x64/apps/$id.png" \
   "/usr/share/icons/hicolor/128x128/apps/$id.png" \
   /usr/share/man/man1/tarnel-rss.1.gz /usr/share/man/man1/tarnel-feed.1.gz \
-  /usr/share/doc/tarnel-rss/copyright /usr/share/doc/tarnel-rss/LICENSE.zipcodes; do
+  /usr/share/doc/tarnel-rss/copyright /usr/share/doc/tarnel-rss/LICENSE.zipcodes \
+  /usr/share/doc/tarnel-rss/LICENSE.readability /usr/libexec/tarnel-rss/tarnel-article; do
   grep -qxF "$path" "$work/paths" || fail "the package does not install $path"
 done
 outside=$(grep -v '^/usr/' "$work/paths" | grep -v '^/$' || true)

@@ -18,7 +18,7 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log"
 failed=0
 fail() { echo "FAIL: $*" >&2; failed=1; }
 
-for f in bin/tarnel-rss bin/tarnel-feed; do
+for f in bin/tarnel-rss bin/tarnel-feed libexec/tarnel-rss/tarnel-article; do
   [ -x "$prefix/$f" ] || fail "$f is not an installed program"
 done
 desktop=$prefix/share/applications/$id.desktop
@@ -26,7 +26,8 @@ metainfo=$prefix/share/metainfo/$id.metainfo.xml
 for f in "$desktop" "$metainfo" \
   "$prefix/share/icons/hicolor/scalable/apps/$id.svg" \
   "$prefix/share/man/man1/tarnel-rss.1.gz" "$prefix/share/man/man1/tarnel-feed.1.gz" \
-  "$prefix/share/doc/tarnel-rss/copyright" "$prefix/share/doc/tarnel-rss/LICENSE.zipcodes"; do
+  "$prefix/share/doc/tarnel-rss/copyright" "$prefix/share/doc/tarnel-rss/LICENSE.zipcodes" \
+  "$prefix/share/doc/tarnel-rss/LICENSE.readability"; do
   [ -s "$f" ] || fail "${f#"$prefix"/} is missing"
 done
 
@@ -71,6 +72,8 @@ done
 # The installed programs run from the prefix alone.
 out=$("$prefix/bin/tarnel-feed" --version)
 [ "$out" = "tarnel-feed $version" ] || fail "installed tarnel-feed --version says: $out"
+out=$("$prefix/libexec/tarnel-rss/tarnel-article" --version 2>/dev/null)
+[ "$out" = "tarnel-article $version" ] || fail "installed tarnel-article --version says: $out"
 out=$("$prefix/bin/tarnel-rss" --version 2>/dev/null)
 [ "$out" = "tarnel-rss $version" ] || fail "installed tarnel-rss --version says: $out"
 out=$("$prefix/bin/tarnel-feed" "$data/feeds/three-items.xml") ||
