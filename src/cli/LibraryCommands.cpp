@@ -3,6 +3,7 @@
 #include "core/DataRoot.h"
 #include "library/FeedLibrary.h"
 #include "library/Subscriptions.h"
+#include "store/ItemStore.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -31,25 +32,46 @@ int fail(int code, const QString& message)
     return code;
 }
 
-// A refusal in the words the dialogs use for it, or in its own where they say nothing.
-int refuse(const OperationFailed& failure)
+// The items of a deleted feed go with its last name; a failure here leaves them, and the feed is
+// deleted all the same.
+void forgetItemsUnlessSaved(const FeedLibrary& library, const DataRoot& root,
+                            const QString& address)
+{
+    if (!QFileInfo::exists(root.itemStoreFile()))
+        return;
+    try {
+        QStringList saved;
+        for (const FeedStore::Entry& feed : LibraryCommands::savedFeeds(library, root)) {
+            try {
+                saved.append(library.readAddress(feed));
+            } catch (const OperationFailed&) {
+            }
+        }
+        ItemStore(root).forgetUnlessSaved(address, saved);
+    } catch (const OperationFailed& failure) {
+        print(stderr, QStringLiteral("tarnel-feed: %1\n").arg(failure.why()));
+    }
+}
+
+} // namespace
+
+int LibraryCommands::refuse(const OperationFailed& failure)
 {
     if (const auto* refusal = dynamic_cast<const FeedStore::Failure*>(&failure)) {
         if (const auto words = FeedLibrary::wordsFor(refusal->kind()))
-            return fail(LibraryCommands::ExitRefused, words->text);
+            return fail(ExitRefused, words->text);
     }
-    return fail(LibraryCommands::ExitRefused, failure.why());
+    return fail(ExitRefused, failure.why());
 }
 
-QList<FeedStore::Entry> savedFeeds(const FeedLibrary& library, const DataRoot& root)
+QList<FeedStore::Entry> LibraryCommands::savedFeeds(const FeedLibrary& library,
+                                                    const DataRoot& root)
 {
     return QFileInfo(root.feedFolder()).isDir() ? library.feeds() : QList<FeedStore::Entry>();
 }
 
-// The saved feed a typed name means: the feed of that name, or else the one feed whose name
-// differs only in letter case, as Windows would find it. Only listed feeds count, so no other
-// file or folder can be renamed or deleted this way.
-FeedStore::Entry listedFeed(const FeedLibrary& library, const DataRoot& root, const QString& typed)
+FeedStore::Entry LibraryCommands::listedFeed(const FeedLibrary& library, const DataRoot& root,
+                                             const QString& typed)
 {
     const QList<FeedStore::Entry> feeds = savedFeeds(library, root);
     for (const FeedStore::Entry& feed : feeds) {
@@ -64,8 +86,6 @@ FeedStore::Entry listedFeed(const FeedLibrary& library, const DataRoot& root, co
         return matches.first();
     throw FeedStore::Failure(Kind::Other, QStringLiteral("no such feed: %1").arg(typed));
 }
-
-} // namespace
 
 LibraryCommands::LibraryCommands(QCommandLineParser& options)
     : m_options(options)
@@ -143,7 +163,16 @@ int LibraryCommands::run(const DataRoot& root) const
         } else if (m_options.isSet(m_delete)) {
             if (!takes(0, 0))
                 return fail(ExitUsage, QStringLiteral("give --delete NAME"));
-            library.deleteFeed(listedFeed(library, root, m_options.value(m_delete)));
+            const FeedStore::Entry feed = listedFeed(library, root, m_options.value(m_delete));
+            QString address;
+            try {
+                address = library.readAddress(feed);
+            } catch (const OperationFailed&) {
+                // A feed without an address has no items either.
+            }
+            library.deleteFeed(feed);
+            if (!address.isEmpty())
+                forgetItemsUnlessSaved(library, root, address);
         } else if (m_options.isSet(m_import)) {
             if (!takes(0, 0))
                 return fail(ExitUsage, QStringLiteral("give --import-opml FILE"));

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "library/FeedStore.h"
+
 #include <QCommandLineOption>
 
 class DataRoot;
+class FeedLibrary;
 class QCommandLineParser;
 
 // The saved feeds from the command line: listing, saving, renaming and deleting them, and
@@ -20,6 +23,17 @@ public:
     bool requested() const;
     // Runs it on the saved feeds of root and returns the exit status.
     int run(const DataRoot& root) const;
+
+    // The saved feed a typed name means: the feed of that name, or else the one feed whose name
+    // differs only in letter case, as Windows would find it. Only listed feeds count, so no
+    // other file or folder can be reached this way. Throws FeedStore::Failure.
+    static FeedStore::Entry listedFeed(const FeedLibrary& library, const DataRoot& root,
+                                       const QString& typed);
+    // The saved feeds, none when there is no feed folder.
+    static QList<FeedStore::Entry> savedFeeds(const FeedLibrary& library, const DataRoot& root);
+    // A refusal on stderr, in the words the dialogs use for it where they have some; returns
+    // ExitRefused.
+    static int refuse(const OperationFailed& failure);
 
 private:
     const QCommandLineParser& m_options;

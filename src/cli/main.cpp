@@ -2,6 +2,7 @@
 
 #include "cli/ArticleCommand.h"
 #include "cli/LibraryCommands.h"
+#include "cli/StoreCommands.h"
 #include "cli/WeatherCommands.h"
 #include "core/DataRoot.h"
 #include "core/DocumentLoader.h"
@@ -100,7 +101,8 @@ int main(int argc, char* argv[])
         "Loads a feed (RSS, RDF or Atom, or the feed a web page links to) as Tarnel RSS does and "
         "prints its headlines, one per line, as the headline list shows them.\nExit status: 0 "
         "done, 1 bad arguments, 2 nothing could be read (the fetch failed, or the answer is no "
-        "feed), 3 a saved-feed command was refused."));
+        "feed), 3 a saved-feed command was refused, or the item store could not be read or "
+        "written."));
     options.addHelpOption();
     options.addVersionOption();
     options.addPositionalArgument(QStringLiteral("ADDRESS"),
@@ -127,12 +129,15 @@ int main(int argc, char* argv[])
         QStringLiteral("DIR"));
     options.addOption(rootOption);
     const LibraryCommands library(options);
+    const StoreCommands store(options, itemOption);
     options.process(app);
     if (library.requested())
         return library.run(DataRoot::orDefault(options.value(rootOption)));
 
     QNetworkProxyFactory::setUseSystemConfiguration(true);
     DocumentLoader loader;
+    if (store.requested())
+        return store.run(DataRoot::orDefault(options.value(rootOption)), loader);
     if (options.isSet(weatherOption))
         return printWeatherPanel(options.value(weatherOption), loader);
     if (weatherSource.isWanted(options))
@@ -160,11 +165,11 @@ int main(int argc, char* argv[])
     if (!feed->repairReason().isEmpty())
         std::fprintf(stderr, "repaired: %s\n", qPrintable(feed->repairReason()));
 
-    const XmlNodeList& items = feed->items();
+    const QList<ItemRecord>& items = feed->records();
     if (itemIndex < 0) {
         QByteArray listing;
-        for (const XmlNode& item : items)
-            listing += FeedItems::headlineEntry(item).toUtf8() + '\n';
+        for (const ItemRecord& item : items)
+            listing += item.headlineEntry().toUtf8() + '\n';
         out(listing);
         return 0;
     }
@@ -172,6 +177,6 @@ int main(int argc, char* argv[])
         return fail(ExitUsage, QStringLiteral("the feed has %1 headlines; there is no headline %2")
                                    .arg(items.size())
                                    .arg(itemIndex));
-    out(ItemPages::itemPage(FeedItems::fieldsOf(items[itemIndex])));
+    out(ItemPages::itemPage(items[itemIndex]));
     return 0;
 }

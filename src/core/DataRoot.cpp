@@ -54,6 +54,11 @@ QString DataRoot::settingsFile() const
     return m_root + QStringLiteral("/tarnel-rss.conf");
 }
 
+QString DataRoot::itemStoreFile() const
+{
+    return m_root + QStringLiteral("/items.sqlite");
+}
+
 QString DataRoot::feedFile(const QString& name) const
 {
     return feedFolder() + u'/' + name;

@@ -12,6 +12,7 @@
 //   VelmoraFeeds.html    the page of the weather item
 //   Bar.ini              the location code of the weather panel
 //   tarnel-rss.conf      the program's own settings
+//   items.sqlite         the items of the saved feeds and what has been read
 class DataRoot {
 public:
     explicit DataRoot(QString rootDir);
@@ -28,6 +29,7 @@ public:
     QString weatherPage() const;
     QString locationCodeFile() const;
     QString settingsFile() const;
+    QString itemStoreFile() const;
     // The path of a saved feed; the name must already be a checked feed name.
     QString feedFile(const QString& name) const;
 

@@ -12,3 +12,4 @@ Q_DECLARE_LOGGING_CATEGORY(lcRefresh) // tarnel.refresh: saved feeds refreshed, 
 Q_DECLARE_LOGGING_CATEGORY(lcWeather) // tarnel.weather
 Q_DECLARE_LOGGING_CATEGORY(lcWeb)     // tarnel.web
 Q_DECLARE_LOGGING_CATEGORY(lcApp)     // tarnel.app: start-up, shutdown, the toolbar
+Q_DECLARE_LOGGING_CATEGORY(lcStore)   // tarnel.store: the item store

@@ -21,9 +21,12 @@ struct Names {
         , summary(ns, u"summary")
         , published(ns, ns == Atom03 ? u"issued" : u"published")
         , updated(ns, ns == Atom03 ? u"modified" : u"updated")
+        , id(ns, u"id")
+        , author(ns, u"author")
+        , name(ns, u"name")
     {
     }
-    XmlName entry, title, link, content, summary, published, updated;
+    XmlName entry, title, link, content, summary, published, updated, id, author, name;
 };
 
 const Names& namesOf(bool atom03)
@@ -95,22 +98,62 @@ Text textOf(const XmlNode& element, bool atom03)
     return {};
 }
 
-QString linkOf(const XmlNode& entry, const Names& names)
+QString hrefOf(const XmlNode& link)
+{
+    const QString href = link.attribute(QStringLiteral("href")).trimmed();
+    const QString base = link.baseAddress();
+    if (base.isEmpty())
+        return href;
+    return QUrl(base).resolved(QUrl(href)).toString(QUrl::FullyEncoded);
+}
+
+// The first link whose rel is one of `rels` (an absent rel counts as "alternate").
+XmlNode firstLink(const XmlNode& entry, const Names& names, QLatin1StringView rel)
 {
     for (const XmlNode& link : entry.childElements(names.link)) {
-        const QString rel = link.attribute(QStringLiteral("rel")).trimmed();
-        if (!rel.isEmpty() && rel != QLatin1StringView("alternate"))
-            continue;
-        const QString href = link.attribute(QStringLiteral("href")).trimmed();
-        const QString base = link.baseAddress();
-        if (base.isEmpty())
-            return href;
-        return QUrl(base).resolved(QUrl(href)).toString(QUrl::FullyEncoded);
+        QString linkRel = link.attribute(QStringLiteral("rel")).trimmed();
+        if (linkRel.isEmpty())
+            linkRel = QStringLiteral("alternate");
+        if (linkRel == rel)
+            return link;
     }
     return {};
 }
 
+QString linkOf(const XmlNode& entry, const Names& names)
+{
+    const XmlNode link = firstLink(entry, names, QLatin1StringView("alternate"));
+    return link.isNull() ? QString() : hrefOf(link);
+}
+
 } // namespace
+
+QString id(const XmlNode& entry)
+{
+    return entry.firstChild(namesOf(isAtom03(entry)).id).text();
+}
+
+QString author(const XmlNode& entry)
+{
+    const Names& names = namesOf(isAtom03(entry));
+    return entry.firstChild(names.author).firstChild(names.name).text();
+}
+
+Enclosure enclosure(const XmlNode& entry)
+{
+    const XmlNode link = firstLink(entry, namesOf(isAtom03(entry)), QLatin1StringView("enclosure"));
+    if (link.isNull())
+        return {};
+    bool known = false;
+    const qint64 length = link.attribute(QStringLiteral("length")).trimmed().toLongLong(&known);
+    return {hrefOf(link), link.attribute(QStringLiteral("type")).trimmed(), known ? length : -1};
+}
+
+QString feedTitle(const XmlNode& feed)
+{
+    const bool atom03 = feed.namespaceUri() == Atom03;
+    return textOf(feed.firstChild(namesOf(atom03).title), atom03).plain();
+}
 
 bool isEntry(const XmlNode& item)
 {

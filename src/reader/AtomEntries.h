@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ItemFields.h"
+#include "core/ItemRecord.h"
 #include "core/XmlDocument.h"
 
 #include <QString>
@@ -22,5 +23,14 @@ QString title(const XmlNode& entry);
 // xml:base and the document's address), the date (published, else updated; in Atom 0.3 issued,
 // else modified; as written, or "No Information") and the description (content, else summary).
 ItemFields fieldsOf(const XmlNode& entry);
+
+// The entry's id, its first author's name, and its first link of rel "enclosure" (resolved as
+// the link is).
+QString id(const XmlNode& entry);
+QString author(const XmlNode& entry);
+Enclosure enclosure(const XmlNode& entry);
+
+// The feed's title as visible text, for the root element of an Atom document.
+QString feedTitle(const XmlNode& feed);
 
 } // namespace AtomEntries

@@ -2,9 +2,12 @@
 
 #include "core/Background.h"
 #include "core/DocumentLoader.h"
+#include "core/XmlDocument.h"
+#include "reader/AtomEntries.h"
 #include "reader/FeedItems.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QUrl>
 
 namespace {
@@ -148,6 +151,56 @@ XmlNodeList itemsOf(const XmlDocument& document, FeedDocument::Format format)
     return {};
 }
 
+// The title of the feed: the channel's (RSS, RDF) or the feed's (Atom).
+QString titleOf(const XmlNode& root, FeedDocument::Format format)
+{
+    switch (format) {
+    case FeedDocument::Format::Rss: {
+        const QString ns = root.namespaceUri();
+        return root.firstChild(XmlName(ns, u"channel")).firstChild(XmlName(ns, u"title")).text();
+    }
+    case FeedDocument::Format::Rdf:
+        for (const XmlNode& child : root.childElements()) {
+            if (isRssName(child, QLatin1StringView("channel"))) {
+                for (const XmlNode& inner : child.childElements()) {
+                    if (isRssName(inner, QLatin1StringView("title")))
+                        return inner.text();
+                }
+            }
+        }
+        return {};
+    case FeedDocument::Format::Atom:
+        return AtomEntries::feedTitle(root);
+    case FeedDocument::Format::None:
+        break;
+    }
+    return {};
+}
+
+// Records of the items, each with a key of its own within the document.
+QList<ItemRecord> recordsOf(const XmlNodeList& items, const QString& base)
+{
+    QList<ItemRecord> records;
+    records.reserve(items.size());
+    QHash<QString, int> seen;
+    seen.reserve(items.size());
+    for (const XmlNode& item : items) {
+        ItemRecord record = FeedItems::recordOf(item, base);
+        int times = ++seen[record.key];
+        if (times > 1) {
+            // A later twin: a number makes it an item of its own, the same in every copy of a
+            // feed that lists its twins in the same order.
+            QString key = record.key + u'#' + QString::number(times);
+            while (seen.contains(key))
+                key = record.key + u'#' + QString::number(++times);
+            seen.insert(key, 1);
+            record.key = std::move(key);
+        }
+        records.append(std::move(record));
+    }
+    return records;
+}
+
 QString notAFeed(const QString& what)
 {
     return QStringLiteral("not a feed: ") + what;
@@ -202,8 +255,10 @@ Result<FeedDocument> FeedDocument::read(const QByteArray& bytes, const QString& 
                     QStringLiteral("an XML document whose root is <%1>").arg(root.name())));
             page = true;
         } else {
-            feed.m_document = std::move(xml).value();
-            feed.m_items = itemsOf(feed.m_document, feed.m_format);
+            // The records are all that stays; the document goes when this scope ends.
+            feed.m_title = titleOf(root, feed.m_format);
+            feed.m_repairReason = xml->repairReason();
+            feed.m_records = recordsOf(itemsOf(xml.value(), feed.m_format), base);
             return feed;
         }
     }
@@ -240,6 +295,11 @@ Result<FeedDocument> FeedDocument::load(const QString& address, DocumentLoader& 
     if (!linked)
         return failed(discoveredFeedFailure(feedAddress, linked.error()));
     return linked;
+}
+
+XmlNodeList FeedDocument::itemElements(const XmlDocument& document)
+{
+    return itemsOf(document, formatOf(document.root()));
 }
 
 QString FeedDocument::discoveredFeedFailure(const QString& feedAddress, const QString& why)

@@ -1,11 +1,15 @@
 #pragma once
 
 #include "core/Failure.h"
+#include "core/ItemRecord.h"
 #include "core/XmlDocument.h"
 
 #include <QByteArray>
 #include <QFuture>
+#include <QList>
 #include <QString>
+
+#include <utility>
 
 class DocumentLoader;
 
@@ -17,6 +21,10 @@ class DocumentLoader;
 // prefix. A document that is not well-formed is read again with repairs (see XmlDocument). A
 // web page is read with the HTML parser, and its first <link rel="alternate"> of an RSS or Atom
 // type names the feed.
+//
+// The items are read into records at once and the document is freed: what stays is what the
+// list and the pages need (see ItemRecord). Two items of one document never share a key: a key
+// seen before in the same document gets "#2", "#3", ... after it, so that every item is listed.
 //
 // read() is a function of the bytes and their address alone and may run on any thread.
 class FeedDocument {
@@ -46,6 +54,9 @@ public:
     // Fetches address and reads it; the feed a web page names is fetched and read in turn. It
     // waits for each fetch as DocumentLoader::fetch does.
     static Result<FeedDocument> load(const QString& address, DocumentLoader& loader);
+    // The item elements of a feed document, in document order; none when it is in no format
+    // read. read() makes its records of these.
+    static XmlNodeList itemElements(const XmlDocument& document);
     // The reason to give when the feed a page names, at feedAddress, cannot be fetched or read.
     static QString discoveredFeedFailure(const QString& feedAddress, const QString& why);
 
@@ -57,17 +68,21 @@ public:
     Format format() const { return m_format; }
     // Where the feed was read from: after a hop from a web page, its feed's address.
     const QString& address() const { return m_address; }
-    const XmlDocument& document() const { return m_document; }
+    // The feed's own title as plain text (the channel's, or the Atom feed's); empty when it has
+    // none.
+    const QString& title() const { return m_title; }
     // The items (RSS and RDF) or entries (Atom), in document order.
-    const XmlNodeList& items() const { return m_items; }
+    const QList<ItemRecord>& records() const { return m_records; }
+    QList<ItemRecord> takeRecords() { return std::exchange(m_records, {}); }
     // Why the document had to be repaired: the first error of the strict parse. Empty for a
     // well-formed document.
-    const QString& repairReason() const { return m_document.repairReason(); }
+    const QString& repairReason() const { return m_repairReason; }
 
 private:
-    XmlDocument m_document;
     Format m_format = Format::None;
-    XmlNodeList m_items;
+    QList<ItemRecord> m_records;
+    QString m_title;
+    QString m_repairReason;
     QString m_address;
     QString m_discovered;
 };

@@ -10,6 +10,9 @@ const XmlPath Items(ItemsPath);
 const XmlPath Title(u"title");
 const XmlPath Link(u"link");
 const XmlPath Description(u"description");
+const XmlPath Guid(u"guid");
+const XmlPath Author(u"author|dc:creator");
+const XmlPath EnclosureElement(u"enclosure");
 const XmlName PlainItem(u"", u"item");
 
 enum class Kind {
@@ -59,6 +62,30 @@ ItemFields namespacedFields(const XmlNode& item)
     return f;
 }
 
+Enclosure enclosureOf(const XmlNode& element)
+{
+    if (element.isNull())
+        return {};
+    bool known = false;
+    const qint64 length =
+        element.attribute(QStringLiteral("length")).trimmed().toLongLong(&known);
+    return {element.attribute(QStringLiteral("url")).trimmed(),
+            element.attribute(QStringLiteral("type")).trimmed(), known ? length : -1};
+}
+
+// The Dublin Core creator among the item's children, in either version's namespace.
+QString creatorOf(const XmlNode& item)
+{
+    for (const XmlNode& child : item.childElements()) {
+        if (child.localName() != QLatin1StringView("creator"))
+            continue;
+        const QString ns = child.namespaceUri();
+        if (ns == Namespaces::DublinCore11 || ns == Namespaces::DublinCore10)
+            return child.text();
+    }
+    return {};
+}
+
 } // namespace
 
 XmlNodeList items(const XmlDocument& document)
@@ -96,6 +123,52 @@ ItemFields fieldsOf(const XmlNode& item)
     f.description = item.selectSingleNode(Description).text();
     f.published = publishedText(item);
     return f;
+}
+
+} // namespace FeedItems
+
+namespace FeedItems {
+
+ItemRecord recordOf(const XmlNode& item, const QString& feedBase)
+{
+    ItemRecord r;
+    const ItemFields f = fieldsOf(item);
+    r.title = f.title;
+    r.link = f.link;
+    r.description = f.description;
+    r.published = f.published;
+    QString guid;
+    switch (kindOf(item)) {
+    case Kind::Rss:
+        r.headline = r.title;
+        guid = item.selectSingleNode(Guid).text();
+        r.author = item.selectSingleNode(Author).text();
+        r.enclosure = enclosureOf(item.selectSingleNode(EnclosureElement));
+        break;
+    case Kind::Namespaced: {
+        r.headline = r.title;
+        // RSS 1.0 names each item by the address in its rdf:about.
+        guid = item.attribute(QStringLiteral("rdf:about")).trimmed();
+        r.author = creatorOf(item);
+        r.enclosure = enclosureOf(item.firstChild(XmlName(item.namespaceUri(), u"enclosure")));
+        break;
+    }
+    case Kind::Atom:
+        r.headline = AtomEntries::title(item);
+        if (r.title == r.headline)
+            r.title = r.headline; // one text in memory for the two
+        guid = AtomEntries::id(item);
+        r.author = AtomEntries::author(item);
+        r.enclosure = AtomEntries::enclosure(item);
+        break;
+    }
+    const QString base = item.baseAddress();
+    r.base = base == feedBase ? feedBase : base;
+    if (r.published != QLatin1StringView("No Information"))
+        r.publishedTime = ItemDates::parse(r.published);
+    r.key = ItemKeys::stableKey(guid, r.link, r.title, r.description);
+    r.contentHash = r.computeContentHash();
+    return r;
 }
 
 } // namespace FeedItems

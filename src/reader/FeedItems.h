@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ItemFields.h"
+#include "core/ItemRecord.h"
 #include "core/XmlDocument.h"
 
 #include <QString>
@@ -34,5 +35,10 @@ QString headlineEntry(const XmlNode& item);
 // dc:date, for RSS 1.0 and 0.90 dc:date; "No Information" when it has none. A missing title, link
 // or description is empty.
 ItemFields fieldsOf(const XmlNode& item);
+
+// The item as a record: its fields, its headline, and what tells it from the feed's other items
+// (see ItemRecord). feedBase is the feed's own address: an item without an xml:base of its own
+// shares that text rather than holding a copy.
+ItemRecord recordOf(const XmlNode& item, const QString& feedBase);
 
 } // namespace FeedItems

@@ -2,7 +2,6 @@
 
 #include "core/DocumentLoader.h"
 #include "core/Logging.h"
-#include "reader/FeedItems.h"
 #include "reader/ItemPages.h"
 
 FeedReader::FeedReader(DataRoot root, DocumentLoader& loader, QObject* parent)
@@ -28,10 +27,10 @@ quint64 FeedReader::loadFeed(const QString& address, PageWhileLoading page)
     Q_EMIT headlinesChanged();
     if (page == PageWhileLoading::Blank)
         Q_EMIT pageChanged(QStringLiteral("about:blank"));
-    m_current.clear();
+    m_current = ItemRecord();
     // The previous feed goes before the new one arrives, so two never take memory at once.
     m_feed = FeedDocument();
-    m_itemNodes.clear();
+    m_records.clear();
 
     if (load != m_load)
         return load; // a newer load started from a slot of the signals above
@@ -47,7 +46,6 @@ void FeedReader::cancelLoad()
         return;
     ++m_load;
     qCInfo(lcReader, "cancelled the load of %s", qPrintable(m_asked));
-    m_itemNodes = {XmlNode()};
     Q_EMIT loadingChanged(false);
 }
 
@@ -131,12 +129,10 @@ void FeedReader::finish(Result<FeedDocument> feed)
         showReason(address, feed.error());
     }
 
-    m_itemNodes = m_feed.items();
-    m_headlines.reserve(m_itemNodes.size());
-    for (const XmlNode& item : std::as_const(m_itemNodes))
-        m_headlines.append(FeedItems::headlineEntry(item));
-    // The slot after the last item stays empty, one more than there are headlines.
-    m_itemNodes.append(XmlNode());
+    m_records = m_feed.takeRecords();
+    m_headlines.reserve(m_records.size());
+    for (const ItemRecord& item : std::as_const(m_records))
+        m_headlines.append(item.headlineEntry());
     Q_EMIT headlinesChanged();
     if (load != m_load)
         return; // a newer load started from a slot of the signals above
@@ -155,9 +151,9 @@ void FeedReader::showReason(const QString& address, const QString& reason)
 
 void FeedReader::showItem(int index)
 {
-    if (index < 0 || index >= m_itemNodes.size() || m_itemNodes[index].isNull())
+    if (index < 0 || index >= m_records.size())
         return;
-    m_current = FeedItems::fieldsOf(m_itemNodes[index]);
+    m_current = m_records[index];
     ItemPages::writeItemPage(m_root, m_current);
     Q_EMIT pageChanged(m_root.itemPage());
 }

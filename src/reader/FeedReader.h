@@ -1,8 +1,7 @@
 #pragma once
 
 #include "core/DataRoot.h"
-#include "core/ItemFields.h"
-#include "core/XmlDocument.h"
+#include "core/ItemRecord.h"
 #include "reader/FeedDocument.h"
 
 #include <QFutureWatcher>
@@ -48,9 +47,9 @@ public:
     // Where the last load read its feed: the address asked for, or the feed a web page there
     // links to.
     const QString& feedAddress() const { return m_feedAddress; }
-    const ItemFields& currentItem() const { return m_current; }
-    // One slot per headline and an empty one after the last.
-    const XmlNodeList& itemNodes() const { return m_itemNodes; }
+    const ItemRecord& currentItem() const { return m_current; }
+    // The items listed, one per headline.
+    const QList<ItemRecord>& records() const { return m_records; }
 
 Q_SIGNALS:
     void headlinesChanged();
@@ -79,9 +78,9 @@ private:
 
     FeedDocument m_feed;
     QString m_feedAddress;
-    XmlNodeList m_itemNodes;
+    QList<ItemRecord> m_records;
     QStringList m_headlines;
-    ItemFields m_current;
+    ItemRecord m_current;
 
     // The load under way: its number, the address asked for, and its fetch or reading.
     quint64 m_load = 0;

@@ -7,6 +7,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QUrl>
+
+#include <algorithm>
 
 namespace {
 
@@ -15,9 +18,150 @@ const QString PageStyle = QStringLiteral(
     "body {background-color: #FFFFFF;margin-left: 5px;margin-top: 5px;margin-right: 5px;"
     "margin-bottom: 5px;}");
 
+// Whether an address names its scheme ("https:", "mailto:"): one that does not is relative.
+bool hasScheme(QStringView address)
+{
+    for (qsizetype i = 0; i < address.size(); ++i) {
+        const QChar c = address[i];
+        if (c == u':')
+            return i > 0;
+        const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+        if (!letter && (i == 0 || !(c.isDigit() || c == u'+' || c == u'-' || c == u'.')))
+            return false;
+    }
+    return false;
+}
+
+// Characters that end an unquoted attribute value, or a quoted one, go percent-encoded.
+QString safeInAttribute(const QString& address)
+{
+    const auto unsafe = [](QChar c) {
+        return c.unicode() <= 0x20 || c.unicode() == 0x7F || c == u'"' || c == u'\'' ||
+               c == u'<' || c == u'>' || c == u'`';
+    };
+    if (std::none_of(address.begin(), address.end(), unsafe))
+        return address;
+    QString safe;
+    safe.reserve(address.size() + 8);
+    for (const QChar c : address) {
+        if (unsafe(c))
+            safe += u'%' + QString::number(c.unicode(), 16).toUpper().rightJustified(2, u'0');
+        else
+            safe += c;
+    }
+    return safe;
+}
+
+// The address resolved against base when it is relative; as it is otherwise, and when there is
+// nothing to resolve it against. An address within the page itself ("#notes") stays one.
+QString resolved(const QString& address, const QString& base)
+{
+    const QString trimmed = address.trimmed();
+    if (trimmed.isEmpty() || trimmed.startsWith(u'#') || hasScheme(trimmed) || base.isEmpty())
+        return address;
+    const QUrl url = QUrl(base).resolved(QUrl(trimmed));
+    return url.isValid() ? url.toString(QUrl::FullyEncoded) : address;
+}
+
+bool isSpace(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
+}
+
 } // namespace
 
 namespace ItemPages {
+
+QString pageLink(const QString& link, const QString& base)
+{
+    return safeInAttribute(resolved(link, base));
+}
+
+QString withResolvedAddresses(const QString& markup, const QString& base)
+{
+    if (base.isEmpty())
+        return markup;
+    // A light reading of the tags: enough to find the href and src values of a description,
+    // which is HTML as feeds write it, not always as it should be.
+    QString out;
+    qsizetype copied = 0;
+    const qsizetype n = markup.size();
+    qsizetype at = 0;
+    while ((at = markup.indexOf(u'<', at)) >= 0) {
+        if (QStringView(markup).sliced(at).startsWith(u"<!--")) {
+            const qsizetype end = markup.indexOf(QLatin1StringView("-->"), at + 4);
+            at = end < 0 ? n : end + 3;
+            continue;
+        }
+        qsizetype j = at + 1;
+        if (j >= n || !markup[j].isLetter()) {
+            at = j;
+            continue;
+        }
+        while (j < n && !isSpace(markup[j]) && markup[j] != u'>' && markup[j] != u'/')
+            ++j;
+        for (;;) {
+            while (j < n && (isSpace(markup[j]) || markup[j] == u'/'))
+                ++j;
+            if (j >= n || markup[j] == u'>')
+                break;
+            const qsizetype nameStart = j;
+            while (j < n && !isSpace(markup[j]) && markup[j] != u'=' && markup[j] != u'>' &&
+                   markup[j] != u'/')
+                ++j;
+            const QStringView name = QStringView(markup).sliced(nameStart, j - nameStart);
+            qsizetype k = j;
+            while (k < n && isSpace(markup[k]))
+                ++k;
+            if (k >= n || markup[k] != u'=') {
+                j = std::max(j, nameStart + 1);
+                continue;
+            }
+            ++k;
+            while (k < n && isSpace(markup[k]))
+                ++k;
+            qsizetype valueStart = k;
+            qsizetype valueEnd = k;
+            if (k < n && (markup[k] == u'"' || markup[k] == u'\'')) {
+                valueStart = k + 1;
+                valueEnd = markup.indexOf(markup[k], valueStart);
+                if (valueEnd < 0)
+                    valueEnd = n;
+                j = std::min(valueEnd + 1, n);
+            } else {
+                while (valueEnd < n && !isSpace(markup[valueEnd]) && markup[valueEnd] != u'>')
+                    ++valueEnd;
+                j = valueEnd;
+            }
+            if (name.compare(u"href", Qt::CaseInsensitive) != 0 &&
+                name.compare(u"src", Qt::CaseInsensitive) != 0)
+                continue;
+            const QString value = markup.sliced(valueStart, valueEnd - valueStart);
+            const QString absolute = resolved(value, base);
+            if (absolute == value)
+                continue;
+            out += QStringView(markup).sliced(copied, valueStart - copied);
+            out += safeInAttribute(absolute);
+            copied = valueEnd;
+        }
+        at = j;
+    }
+    if (copied == 0)
+        return markup;
+    out += QStringView(markup).sliced(copied);
+    return out;
+}
+
+ItemFields pageFields(const ItemRecord& item)
+{
+    return {item.title, pageLink(item.link, item.base),
+            withResolvedAddresses(item.description, item.base), item.published};
+}
+
+QByteArray itemPage(const ItemRecord& item)
+{
+    return itemPage(pageFields(item));
+}
 
 QByteArray itemPage(const ItemFields& item)
 {
@@ -105,6 +249,11 @@ void ensurePageFolder(const DataRoot& root)
 }
 
 void writeItemPage(const DataRoot& root, const ItemFields& item)
+{
+    orThrow(TextFiles::replaceFile(root.itemPage(), itemPage(item)));
+}
+
+void writeItemPage(const DataRoot& root, const ItemRecord& item)
 {
     orThrow(TextFiles::replaceFile(root.itemPage(), itemPage(item)));
 }

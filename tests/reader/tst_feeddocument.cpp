@@ -93,7 +93,7 @@ void TestFeedDocument::read()
     }
     QVERIFY2(feed, qPrintable(feed.error()));
     QCOMPARE(feed->format(), format);
-    QCOMPARE(feed->items().size(), items);
+    QCOMPARE(feed->records().size(), items);
     QCOMPARE(feed->discoveredAddress(), discovered);
     QCOMPARE(feed->isDiscovery(), !discovered.isEmpty());
     QCOMPARE(feed->address(), address);
@@ -117,8 +117,8 @@ void TestFeedDocument::readsOnManyThreadsAtOnce()
                     t % 3 == 2
                         ? feed && feed->discoveredAddress() ==
                                       QLatin1StringView("http://example.org/feeds/atom.xml")
-                        : feed && feed->items().size() == (t % 3 == 0 ? 3 : 2) &&
-                              FeedItems::headlineEntry(feed->items().first()) ==
+                        : feed && feed->records().size() == (t % 3 == 0 ? 3 : 2) &&
+                              feed->records().first().headlineEntry() ==
                                   (t % 3 == 0 ? QStringLiteral("- Rain & Snow \u00e9t\u00e9")
                                               : QStringLiteral(
                                                     "- Caf\u00e9 cr\u00e8me \u201cquoted\u201d"));

@@ -191,9 +191,8 @@ void TestFeedReader::loadListsHeadlines()
     QVERIFY(loadAndWait(reader, address));
 
     QCOMPARE(reader.headlines(), expected);
-    QCOMPARE(reader.itemNodes().size(), expected.size() + 1);
-    QVERIFY(reader.itemNodes().last().isNull());
-    QCOMPARE(reader.currentItem(), ItemFields{});
+    QCOMPARE(reader.records().size(), expected.size());
+    QCOMPARE(reader.currentItem(), ItemRecord{});
     QCOMPARE(reader.feedAddress(), address);
     if (reason.isEmpty()) {
         QCOMPARE(firstArguments(pages), QStringList{"about:blank"});
@@ -224,10 +223,12 @@ void TestFeedReader::formatsAndRepairs_data()
         << "atom.xml" << atom << 0
         << title.arg("http://example.org/blog/2026/first.html", "Rain &amp; Snow \u00e9t\u00e9")
         << date.arg("2026-12-01T08:00:00Z") << description.arg("<p>Some <em>HTML</em></p>");
-    QTest::newRow("Atom 1.0: xhtml title, alternate link, updated, xhtml content")
+    QTest::newRow("Atom 1.0: xhtml title, alternate link, updated, xhtml content, whose "
+                  "relative link resolves against the feed's xml:base")
         << "atom.xml" << atom << 1 << title.arg("http://other.example/second", "An XHTML title")
         << date.arg("2026-12-03T00:00:00Z")
-        << description.arg("<p>Para &amp; <a href=\"x?a=1&amp;b=2\">link</a><br /></p>");
+        << description.arg("<p>Para &amp; <a href=\"http://example.org/blog/x?a=1&amp;b=2\">"
+                           "link</a><br /></p>");
     QTest::newRow("Atom 1.0: text is escaped, summary stands in, no link, no date")
         << "atom.xml" << atom << 2 << title.arg("", "A &lt; B") << date.arg("No Information")
         << description.arg("Text &lt;b&gt;shown as text&lt;/b&gt;");

@@ -1,0 +1,639 @@
+#include "store/ItemStore.h"
+
+#include "core/DataRoot.h"
+#include "core/Logging.h"
+#include "store/StoreSchema.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QtEndian>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+namespace {
+
+// How long one attempt waits for another writer, and how often a busy store is tried again:
+// long enough for any merge of another process to end.
+constexpr int BusyTimeoutMs = 5000;
+constexpr int Attempts = 6;
+constexpr qint64 DayMs = 24LL * 60 * 60 * 1000;
+
+qint64 keyHash(const QString& key)
+{
+    const QByteArray digest =
+        QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1);
+    return qFromBigEndian<qint64>(digest.constData());
+}
+
+QByteArray packIds(const QList<qint64>& ids)
+{
+    QByteArray bytes(ids.size() * qsizetype(sizeof(qint64)), Qt::Uninitialized);
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        qToLittleEndian<qint64>(ids[i], bytes.data() + i * qsizetype(sizeof(qint64)));
+    return bytes;
+}
+
+QList<qint64> unpackIds(const QByteArray& bytes)
+{
+    QList<qint64> ids;
+    const qsizetype n = bytes.size() / qsizetype(sizeof(qint64));
+    ids.reserve(n);
+    for (qsizetype i = 0; i < n; ++i)
+        ids.append(qFromLittleEndian<qint64>(bytes.constData() + i * qsizetype(sizeof(qint64))));
+    return ids;
+}
+
+// What a failure of the store means to the user.
+OperationFailed inWords(const Sqlite::Error& error, const QString& doing)
+{
+    QString why;
+    switch (error.primaryCode()) {
+    case SQLITE_FULL:
+        why = QStringLiteral("the disk is full");
+        break;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        why = QStringLiteral("another program kept the store busy for too long");
+        break;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        why = QStringLiteral("the store is damaged (%1)").arg(error.why());
+        break;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+        why = QStringLiteral("the store cannot be written (%1)").arg(error.why());
+        break;
+    default:
+        why = error.why();
+        break;
+    }
+    return OperationFailed(doing + QStringLiteral(": ") + why);
+}
+
+// The columns an item is read from, in the order readRecord takes them.
+constexpr const char* WholeColumns =
+    "i.id, i.key_text, i.hash, i.read, i.seen, i.published, i.headline, i.title, i.link, "
+    "i.date, i.base, i.author, i.enclosure_url, i.enclosure_type, i.enclosure_length, "
+    "i.description";
+constexpr const char* HeadlineColumns =
+    "i.id, i.key_text, i.hash, i.read, i.seen, i.published, i.headline, i.title, i.link, "
+    "i.date, i.base, i.author, i.enclosure_url, i.enclosure_type, i.enclosure_length";
+
+struct StoredItem {
+    qint64 id = 0;
+    qint64 seen = 0;
+    ItemRecord record;
+};
+
+StoredItem readRecord(const Sqlite::Statement& s, const QString& feedBase, bool whole)
+{
+    StoredItem stored;
+    stored.id = s.integer(0);
+    ItemRecord& r = stored.record;
+    r.contentHash = quint64(s.integer(2));
+    r.read = s.integer(3) != 0;
+    stored.seen = s.integer(4);
+    if (!s.isNull(5))
+        r.publishedTime = s.integer(5);
+    r.title = s.text(7);
+    r.headline = s.isNull(6) ? r.title : s.text(6);
+    r.link = s.text(8);
+    r.key = s.isNull(1) ? r.link : s.text(1);
+    r.published = s.text(9);
+    r.base = s.isNull(10) ? feedBase : s.text(10);
+    r.author = s.text(11);
+    r.enclosure.url = s.text(12);
+    r.enclosure.type = s.text(13);
+    r.enclosure.length = s.isNull(14) ? -1 : s.integer(14);
+    if (whole)
+        r.description = s.text(15);
+    return stored;
+}
+
+void bindContent(Sqlite::Statement& s, const ItemRecord& r, const QString& feedBase)
+{
+    // Texts that repeat another are left out: most keys are the link, most headlines the
+    // title, most bases the feed's own.
+    if (r.key == r.link)
+        s.bindNull(1);
+    else
+        s.bind(1, r.key);
+    s.bind(2, qint64(r.contentHash));
+    if (r.publishedTime)
+        s.bind(3, *r.publishedTime);
+    else
+        s.bindNull(3);
+    if (r.headline == r.title)
+        s.bindNull(4);
+    else
+        s.bind(4, r.headline);
+    s.bind(5, r.title);
+    s.bind(6, r.link);
+    s.bind(7, r.description);
+    s.bind(8, r.published);
+    if (r.base == feedBase)
+        s.bindNull(9);
+    else
+        s.bind(9, r.base);
+    s.bind(10, r.author);
+    s.bind(11, r.enclosure.url);
+    s.bind(12, r.enclosure.type);
+    if (r.enclosure.length >= 0)
+        s.bind(13, r.enclosure.length);
+    else
+        s.bindNull(13);
+}
+
+} // namespace
+
+template <class Work> auto ItemStore::reading(Work&& work) const
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return work();
+        } catch (const Sqlite::Error& error) {
+            if (!error.isBusy() || attempt == Attempts)
+                throw;
+            qCInfo(lcStore, "the item store is busy; trying again");
+        }
+    }
+}
+
+template <class Work> auto ItemStore::writing(Work&& work)
+{
+    if (isReadOnly())
+        throw OperationFailed(m_readOnlyReason);
+    for (int attempt = 1;; ++attempt) {
+        try {
+            // IMMEDIATE takes the write lock at once, so that waiting for it is all the
+            // waiting there is: a transaction that read first could not wait its way to it.
+            m_db.exec("BEGIN IMMEDIATE");
+            try {
+                auto result = work();
+                m_db.exec("COMMIT");
+                return result;
+            } catch (...) {
+                if (!sqlite3_get_autocommit(m_db.handle()))
+                    sqlite3_exec(m_db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+                throw;
+            }
+        } catch (const Sqlite::Error& error) {
+            if (!error.isBusy() || attempt == Attempts)
+                throw;
+            qCInfo(lcStore, "the item store is busy; trying again");
+        }
+    }
+}
+
+ItemStore::ItemStore(const DataRoot& root, Check check)
+    : m_path(root.itemStoreFile())
+{
+    orThrow(root.ensureRoot());
+    try {
+        open(check);
+    } catch (const Sqlite::Error& error) {
+        if (check != Check::Whole || !error.isDamage())
+            throw inWords(error, QStringLiteral("cannot open the item store %1").arg(m_path));
+        qCInfo(lcStore, "the item store is damaged: %s", qPrintable(error.why()));
+        setAside();
+        try {
+            open(Check::None);
+        } catch (const Sqlite::Error& again) {
+            throw inWords(again, QStringLiteral("cannot make a new item store %1").arg(m_path));
+        }
+    }
+}
+
+void ItemStore::open(Check check)
+{
+    m_db = Sqlite::Connection::open(m_path, Sqlite::Connection::Access::ReadWrite);
+    sqlite3_busy_timeout(m_db.handle(), BusyTimeoutMs);
+    const qint64 version = reading([&] { return m_db.integerOf("PRAGMA user_version"); });
+    if (version > StoreSchema::CurrentVersion) {
+        // A later version's tables may mean more than this one knows: read them, change
+        // nothing, and never take them back to an older version.
+        m_db = Sqlite::Connection::open(m_path, Sqlite::Connection::Access::ReadOnly);
+        sqlite3_busy_timeout(m_db.handle(), BusyTimeoutMs);
+        m_readOnlyReason =
+            QStringLiteral("the item store was written by a newer version of Tarnel RSS; it is "
+                           "read, not changed");
+        m_db.exec("PRAGMA query_only = ON");
+        return;
+    }
+    if (check == Check::Whole) {
+        const QString verdict = reading([&] { return m_db.textOf("PRAGMA quick_check"); });
+        if (verdict != QLatin1StringView("ok"))
+            throw Sqlite::Error(SQLITE_CORRUPT,
+                                QStringLiteral("the store fails its check: %1").arg(verdict));
+    }
+    reading([&] {
+        m_db.textOf("PRAGMA journal_mode = WAL");
+        // A commit is whole after a crash of the program; after a power failure the last ones
+        // may be missing, but the file is sound.
+        m_db.exec("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON; "
+                  "PRAGMA journal_size_limit = 8388608");
+        return 0;
+    });
+    if (version < StoreSchema::CurrentVersion) {
+        writing([&] {
+            // Another process may have brought it up meanwhile.
+            const int now = int(m_db.integerOf("PRAGMA user_version"));
+            StoreSchema::migrate(m_db, now);
+            return 0;
+        });
+    }
+}
+
+void ItemStore::setAside()
+{
+    m_db.close();
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = m_path + QStringLiteral(".damaged-") + stamp;
+    for (int n = 2; QFile::exists(aside); ++n)
+        aside = m_path + QStringLiteral(".damaged-") + stamp + u'-' + QString::number(n);
+    if (!QFile::rename(m_path, aside))
+        throw OperationFailed(
+            QStringLiteral("cannot put the damaged item store %1 aside").arg(m_path));
+    // The log belongs to the damaged file; the index of the log is made again.
+    QFile::rename(m_path + QStringLiteral("-wal"), aside + QStringLiteral("-wal"));
+    QFile::remove(m_path + QStringLiteral("-shm"));
+    m_setAside = aside;
+}
+
+qint64 ItemStore::feedId(const QString& address) const
+{
+    Sqlite::Statement s(m_db, "SELECT id FROM feeds WHERE address = ?1");
+    s.bind(1, address);
+    return s.step() ? s.integer(0) : 0;
+}
+
+ItemStore::MergeSummary ItemStore::merge(const QString& address, const QString& title,
+                                         const QList<ItemRecord>& records,
+                                         const StoreSettings& settings, qint64 now)
+{
+    try {
+        return writing([&] {
+            MergeSummary summary;
+            qint64 feed = feedId(address);
+            if (feed == 0) {
+                Sqlite::Statement add(m_db, "INSERT INTO feeds (address) VALUES (?1)");
+                add.bind(1, address).run();
+                feed = m_db.lastInsertId();
+            }
+            QString feedBase;
+            {
+                Sqlite::Statement base(m_db, "SELECT base FROM feeds WHERE id = ?1");
+                base.bind(1, feed);
+                if (base.step() && !base.isNull(0))
+                    feedBase = base.text(0);
+            }
+            if (feedBase.isEmpty() && !records.isEmpty()) {
+                feedBase = records.first().base;
+                Sqlite::Statement keep(m_db, "UPDATE feeds SET base = ?2 WHERE id = ?1");
+                keep.bind(1, feed).bind(2, feedBase).run();
+            }
+
+            struct Known {
+                qint64 id;
+                quint64 hash;
+            };
+            QHash<qint64, Known> known;
+            {
+                Sqlite::Statement s(m_db, "SELECT key, id, hash FROM items WHERE feed = ?1");
+                s.bind(1, feed);
+                while (s.step())
+                    known.insert(s.integer(0), {s.integer(1), quint64(s.integer(2))});
+            }
+            QSet<qint64> letGo;
+            {
+                Sqlite::Statement s(m_db, "SELECT key FROM let_go WHERE feed = ?1");
+                s.bind(1, feed);
+                while (s.step())
+                    letGo.insert(s.integer(0));
+            }
+
+            Sqlite::Statement insert(
+                m_db, "INSERT INTO items (key_text, hash, published, headline, title, link, "
+                      "description, date, base, author, enclosure_url, enclosure_type, "
+                      "enclosure_length, feed, key, read, seen) VALUES (?1, ?2, ?3, ?4, ?5, ?6, "
+                      "?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)");
+            Sqlite::Statement update(
+                m_db, "UPDATE items SET key_text = ?1, hash = ?2, published = ?3, headline = ?4, "
+                      "title = ?5, link = ?6, description = ?7, date = ?8, base = ?9, author = "
+                      "?10, enclosure_url = ?11, enclosure_type = ?12, enclosure_length = ?13 "
+                      "WHERE id = ?14");
+            Sqlite::Statement welcomeBack(m_db,
+                                          "DELETE FROM let_go WHERE feed = ?1 AND key = ?2");
+            QList<qint64> latest;
+            latest.reserve(records.size());
+            QSet<qint64> inLatest;
+            inLatest.reserve(records.size());
+            for (const ItemRecord& r : records) {
+                const qint64 key = keyHash(r.key);
+                if (const auto it = known.constFind(key); it != known.cend()) {
+                    if (inLatest.contains(it->id))
+                        continue; // a twin the document did not tell apart
+                    if (it->hash != r.contentHash) {
+                        bindContent(update, r, feedBase);
+                        update.bind(14, it->id).run();
+                        ++summary.changed;
+                    }
+                    latest.append(it->id);
+                    inLatest.insert(it->id);
+                    continue;
+                }
+                const bool cameBack = letGo.remove(key);
+                bindContent(insert, r, feedBase);
+                insert.bind(14, feed).bind(15, key).bind(16, cameBack ? 1 : 0).bind(17, now);
+                insert.run();
+                const qint64 id = m_db.lastInsertId();
+                known.insert(key, {id, r.contentHash});
+                latest.append(id);
+                inLatest.insert(id);
+                if (cameBack)
+                    welcomeBack.bind(1, feed).bind(2, key).run();
+                ++summary.added;
+            }
+
+            Sqlite::Statement done(
+                m_db, "UPDATE feeds SET title = ?2, latest = ?3, last_attempt = ?4, "
+                      "last_success = ?4, last_error = NULL, failing_since = NULL WHERE id = ?1");
+            done.bind(1, feed).bind(2, title).bind(3, packIds(latest)).bind(4, now).run();
+
+            // Of the items the latest copy no longer lists, the newest keepItems stay, and so
+            // do all of the last keepDays days.
+            const qint64 cutoff = now - qint64(settings.keepDays) * DayMs;
+            QList<std::pair<qint64, qint64>> goners; // id, key
+            {
+                Sqlite::Statement older(
+                    m_db, "SELECT id, key, coalesce(published, seen) AS time FROM items "
+                          "WHERE feed = ?1 ORDER BY time DESC, id DESC");
+                older.bind(1, feed);
+                int rank = 0;
+                while (older.step()) {
+                    const qint64 id = older.integer(0);
+                    if (inLatest.contains(id))
+                        continue;
+                    ++rank;
+                    if (rank > settings.keepItems && older.integer(2) < cutoff)
+                        goners.append({id, older.integer(1)});
+                }
+            }
+            Sqlite::Statement drop(m_db, "DELETE FROM items WHERE id = ?1");
+            Sqlite::Statement remember(
+                m_db, "INSERT OR IGNORE INTO let_go (feed, key) VALUES (?1, ?2)");
+            for (const auto& [id, key] : std::as_const(goners)) {
+                drop.bind(1, id).run();
+                remember.bind(1, feed).bind(2, key).run();
+            }
+            summary.letGo = int(goners.size());
+            return summary;
+        });
+    } catch (const Sqlite::Error& error) {
+        throw inWords(error, QStringLiteral("cannot keep the items of %1").arg(address));
+    }
+}
+
+QList<ItemRecord> ItemStore::items(const QString& address, Content content) const
+{
+    try {
+        return reading([&] {
+            QList<ItemRecord> out;
+            Sqlite::Statement feed(m_db, "SELECT id, base, latest FROM feeds WHERE address = ?1");
+            feed.bind(1, address);
+            if (!feed.step())
+                return out;
+            const qint64 id = feed.integer(0);
+            const QString feedBase = feed.text(1);
+            const QList<qint64> latest = unpackIds(feed.blob(2));
+            QHash<qint64, qsizetype> position;
+            position.reserve(latest.size());
+            for (qsizetype i = 0; i < latest.size(); ++i)
+                position.insert(latest[i], i);
+
+            const bool whole = content == Content::Whole;
+            const QByteArray sql = QByteArray("SELECT ") + (whole ? WholeColumns : HeadlineColumns) +
+                                   " FROM items i WHERE i.feed = ?1";
+            Sqlite::Statement s(m_db, sql.constData());
+            s.bind(1, id);
+            QList<StoredItem> stored;
+            while (s.step())
+                stored.append(readRecord(s, feedBase, whole));
+
+            const auto rank = [&](const StoredItem& item) {
+                return position.value(item.id, latest.size());
+            };
+            const auto time = [](const StoredItem& item) {
+                return item.record.publishedTime.value_or(item.seen);
+            };
+            std::sort(stored.begin(), stored.end(), [&](const StoredItem& a, const StoredItem& b) {
+                const qsizetype ra = rank(a);
+                const qsizetype rb = rank(b);
+                if (ra != rb)
+                    return ra < rb;
+                if (time(a) != time(b))
+                    return time(a) > time(b);
+                return a.id > b.id;
+            });
+            out.reserve(stored.size());
+            for (StoredItem& item : stored)
+                out.append(std::move(item.record));
+            return out;
+        });
+    } catch (const Sqlite::Error& error) {
+        throw inWords(error, QStringLiteral("cannot read the items of %1").arg(address));
+    }
+}
+
+std::optional<ItemRecord> ItemStore::item(const QString& address, const QString& key) const
+{
+    try {
+        return reading([&]() -> std::optional<ItemRecord> {
+            const QByteArray sql = QByteArray("SELECT ") + WholeColumns +
+                                   ", f.base FROM items i JOIN feeds f ON f.id = i.feed "
+                                   "WHERE f.address = ?1 AND i.key = ?2";
+            Sqlite::Statement s(m_db, sql.constData());
+            s.bind(1, address).bind(2, keyHash(key));
+            if (!s.step())
+                return std::nullopt;
+            return readRecord(s, s.text(16), true).record;
+        });
+    } catch (const Sqlite::Error& error) {
+        throw inWords(error, QStringLiteral("cannot read an item of %1").arg(address));
+    }
+}
+
+bool ItemStore::hasFeed(const QString& address) const
+{
+    try {
+        return reading([&] { return feedId(address) != 0; });
+    } catch (const Sqlite::Error& error) {
+        throw inWords(error, QStringLiteral("cannot read the item store"));
+    }
+}
+
+QString ItemStore::title(const QString& address) const
+{
+    try {
+        return reading([&] {
+            Sqlite::Statement s(m_db, "SELECT title FROM feeds WHERE address = ?1");
+            s.bind(1, address);
+            return s.step() ? s.text(0) : QString();
+        });
+    } catch (const Sqlite::Error& error) {
+        throw inWords(error, QStringLiteral("cannot read the item store"));
+    }
+}
+
+void ItemStore::setRead(const QString& address, const QStringList& keys, bool read)
+{
+    try {
+        writing([&] {
+            const qint64 feed = feedId(address);
+            Sqlite::Statement s(m_db,
+                                "UPDATE items SET read = ?3 WHERE feed = ?1 AND key = ?2");
+            for (const QString& key : keys)
+                s.bind(1, feed).bind(2, keyHash(key)).bind(3, read ? 1 : 0).run();
+            return 0;
+        });
+    } catch (const Sqlite::Error& error) {
+        throw inWords(error, QStringLiteral("cannot mark items of %1").arg(address));
+    }
+}
+
+int ItemStore::markAllRead(const QString& address)
+{
+    try {
+        return writing([&] {
+            Sqlite::Statement s(m_db, "UPDATE items SET read = 1 WHERE feed = ?1 AND read = 0");
+            s.bind(1, feedId(address)).run();
+            return m_db.changes();
+        });
+    } catch (const Sqlite::Error& error) {
+        throw inWords(error, QStringLiteral("cannot mark the items of %1 read").arg(address));
+    }
+}
+
+int ItemStore::markAllRead()
+{
+    try {
+        return writing([&] {
+            m_db.exec("UPDATE items SET read = 1 WHERE read = 0");
+            return m_db.changes();
+        });
+    } catch (const Sqlite::Error& error) {
+        throw inWords(error, QStringLiteral("cannot mark the items read"));
+    }
+}
+
+QHash<QString, int> ItemStore::unreadCounts() const
+{
+    try {
+        return reading([&] {
+            QHash<QString, int> counts;
+            Sqlite::Statement s(m_db, "SELECT f.address, (SELECT count(*) FROM items i "
+                                      "WHERE i.feed = f.id AND i.read = 0) FROM feeds f");
+            while (s.step())
+                counts.insert(s.text(0), int(s.integer(1)));
+            return counts;
+        });
+    } catch (const Sqlite::Error& error) {
+        throw inWords(error, QStringLiteral("cannot count the unread items"));
+    }
+}
+
+int ItemStore::unreadCount(const QString& address) const
+{
+    try {
+        return reading([&] {
+            Sqlite::Statement s(m_db, "SELECT count(*) FROM items i JOIN feeds f ON f.id = "
+                                      "i.feed WHERE f.address = ?1 AND i.read = 0");
+            s.bind(1, address);
+            return s.step() ? int(s.integer(0)) : 0;
+        });
+    } catch (const Sqlite::Error& error) {
+        throw inWords(error, QStringLiteral("cannot count the unread items of %1").arg(address));
+    }
+}
+
+void ItemStore::forgetFeed(const QString& address)
+{
+    try {
+        writing([&] {
+            Sqlite::Statement s(m_db, "DELETE FROM feeds WHERE address = ?1");
+            s.bind(1, address).run();
+            return 0;
+        });
+    } catch (const Sqlite::Error& error) {
+        throw inWords(error, QStringLiteral("cannot forget the items of %1").arg(address));
+    }
+}
+
+bool ItemStore::forgetUnlessSaved(const QString& address, const QStringList& savedAddresses)
+{
+    if (savedAddresses.contains(address))
+        return false;
+    forgetFeed(address);
+    return true;
+}
+
+QStringList ItemStore::addresses() const
+{
+    try {
+        return reading([&] {
+            QStringList out;
+            Sqlite::Statement s(m_db, "SELECT address FROM feeds ORDER BY id");
+            while (s.step())
+                out.append(s.text(0));
+            return out;
+        });
+    } catch (const Sqlite::Error& error) {
+        throw inWords(error, QStringLiteral("cannot read the item store"));
+    }
+}
+
+void ItemStore::recordFailure(const QString& address, const QString& reason, qint64 now)
+{
+    try {
+        writing([&] {
+            Sqlite::Statement add(m_db, "INSERT OR IGNORE INTO feeds (address) VALUES (?1)");
+            add.bind(1, address).run();
+            Sqlite::Statement s(m_db, "UPDATE feeds SET last_attempt = ?2, last_error = ?3, "
+                                      "failing_since = coalesce(failing_since, ?2) "
+                                      "WHERE address = ?1");
+            s.bind(1, address).bind(2, now).bind(3, reason).run();
+            return 0;
+        });
+    } catch (const Sqlite::Error& error) {
+        throw inWords(error, QStringLiteral("cannot note the failure of %1").arg(address));
+    }
+}
+
+ItemStore::FeedStatus ItemStore::status(const QString& address) const
+{
+    try {
+        return reading([&] {
+            FeedStatus status;
+            Sqlite::Statement s(m_db, "SELECT last_success, failing_since, last_error FROM feeds "
+                                      "WHERE address = ?1");
+            s.bind(1, address);
+            if (s.step()) {
+                status.lastSuccess = s.integer(0);
+                status.failingSince = s.integer(1);
+                status.lastError = s.text(2);
+            }
+            return status;
+        });
+    } catch (const Sqlite::Error& error) {
+        throw inWords(error, QStringLiteral("cannot read the item store"));
+    }
+}
+
+void ItemStore::limitPages(int pages)
+{
+    m_db.textOf(QByteArray("PRAGMA max_page_count = " + QByteArray::number(pages)).constData());
+}

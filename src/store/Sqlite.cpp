@@ -1,0 +1,191 @@
+#include "store/Sqlite.h"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+namespace Sqlite {
+
+bool Error::isBusy() const
+{
+    return primaryCode() == SQLITE_BUSY || primaryCode() == SQLITE_LOCKED;
+}
+
+bool Error::isDamage() const
+{
+    return primaryCode() == SQLITE_CORRUPT || primaryCode() == SQLITE_NOTADB;
+}
+
+Connection::~Connection()
+{
+    close();
+}
+
+Connection::Connection(Connection&& other) noexcept
+    : m_db(std::exchange(other.m_db, nullptr))
+    , m_access(other.m_access)
+{
+}
+
+Connection& Connection::operator=(Connection&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_db = std::exchange(other.m_db, nullptr);
+        m_access = other.m_access;
+    }
+    return *this;
+}
+
+Connection Connection::open(const QString& path, Access access)
+{
+    Connection c;
+    c.m_access = access;
+    const int flags = (access == Access::ReadOnly ? SQLITE_OPEN_READONLY
+                                                  : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+                      SQLITE_OPEN_NOMUTEX;
+    const int code = sqlite3_open_v2(path.toUtf8().constData(), &c.m_db, flags, nullptr);
+    if (code != SQLITE_OK) {
+        const QString why = c.m_db ? QString::fromUtf8(sqlite3_errmsg(c.m_db))
+                                   : QString::fromUtf8(sqlite3_errstr(code));
+        throw Error(code, QStringLiteral("cannot open %1: %2").arg(path, why));
+    }
+    sqlite3_extended_result_codes(c.m_db, 1);
+    return c;
+}
+
+void Connection::close()
+{
+    if (m_db)
+        sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+void Connection::fail(int code, const char* doing) const
+{
+    const QString words = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db))
+                               : QString::fromUtf8(sqlite3_errstr(code));
+    throw Error(code, QStringLiteral("%1: %2").arg(QLatin1StringView(doing), words));
+}
+
+void Connection::exec(const char* sql)
+{
+    const int code = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK)
+        fail(sqlite3_extended_errcode(m_db), "cannot run a statement of the store");
+}
+
+QString Connection::textOf(const char* sql)
+{
+    Statement s(*this, sql);
+    return s.step() ? s.text(0) : QString();
+}
+
+qint64 Connection::integerOf(const char* sql)
+{
+    Statement s(*this, sql);
+    return s.step() ? s.integer(0) : 0;
+}
+
+qint64 Connection::lastInsertId() const
+{
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+int Connection::changes() const
+{
+    return sqlite3_changes(m_db);
+}
+
+Statement::Statement(const Connection& connection, const char* sql)
+    : m_connection(connection)
+{
+    const int code =
+        sqlite3_prepare_v3(connection.handle(), sql, -1, SQLITE_PREPARE_PERSISTENT,
+                           &m_statement, nullptr);
+    if (code != SQLITE_OK)
+        connection.fail(sqlite3_extended_errcode(connection.handle()),
+                        "cannot read the store");
+}
+
+Statement::~Statement()
+{
+    sqlite3_finalize(m_statement);
+}
+
+Statement& Statement::bind(int index, qint64 value)
+{
+    sqlite3_bind_int64(m_statement, index, value);
+    return *this;
+}
+
+Statement& Statement::bind(int index, const QString& text)
+{
+    m_bound.append(text.toUtf8());
+    const QByteArray& bytes = m_bound.last();
+    sqlite3_bind_text(m_statement, index, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
+    return *this;
+}
+
+Statement& Statement::bind(int index, const QByteArray& blob)
+{
+    m_bound.append(blob);
+    const QByteArray& bytes = m_bound.last();
+    sqlite3_bind_blob(m_statement, index, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
+    return *this;
+}
+
+Statement& Statement::bindNull(int index)
+{
+    sqlite3_bind_null(m_statement, index);
+    return *this;
+}
+
+bool Statement::step()
+{
+    const int code = sqlite3_step(m_statement);
+    if (code == SQLITE_ROW)
+        return true;
+    if (code == SQLITE_DONE)
+        return false;
+    m_connection.fail(sqlite3_extended_errcode(m_connection.handle()),
+                      "cannot read or write the store");
+}
+
+void Statement::run()
+{
+    while (step()) {
+    }
+    reset();
+}
+
+void Statement::reset()
+{
+    sqlite3_reset(m_statement);
+    sqlite3_clear_bindings(m_statement);
+    m_bound.clear();
+}
+
+bool Statement::isNull(int column) const
+{
+    return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
+}
+
+qint64 Statement::integer(int column) const
+{
+    return sqlite3_column_int64(m_statement, column);
+}
+
+QString Statement::text(int column) const
+{
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+    return QString::fromUtf8(bytes, sqlite3_column_bytes(m_statement, column));
+}
+
+QByteArray Statement::blob(int column) const
+{
+    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(m_statement, column));
+    return QByteArray(bytes, sqlite3_column_bytes(m_statement, column));
+}
+
+} // namespace Sqlite

@@ -1,0 +1,23 @@
+#pragma once
+
+namespace Sqlite {
+class Connection;
+}
+
+// The tables of the item store, version by version. PRAGMA user_version holds the version a
+// store is at; a store at an older one is brought up step by step, each step in the
+// transaction of the caller, so that a store is at one version or the next, never between.
+//
+//   1  feeds (by address) and their items; the keys of items let go, so that they do not come
+//      back unread
+//   2  what fetching a feed again needs: its validators (ETag, Last-Modified) and the state of
+//      its refreshes (last attempt, last success, last error and since when, next due)
+namespace StoreSchema {
+
+inline constexpr int CurrentVersion = 2;
+
+// Takes the database from version `from` to version `to` (at most CurrentVersion) and sets
+// user_version. Throws Sqlite::Error.
+void migrate(Sqlite::Connection& db, int from, int to = CurrentVersion);
+
+} // namespace StoreSchema
