@@ -171,12 +171,13 @@ void TestTarnelFeed::printsComposedWeather()
 void TestTarnelFeed::linksNoWidgetLibrary()
 {
     // The command runs where no display and no widget library are: it links Qt Core and
-    // Network, not Gui, Widgets or WebEngine.
+    // Network and libcurl, not Gui, Widgets or WebEngine.
     QProcess ldd;
     ldd.start(QStringLiteral("ldd"), {QStringLiteral(TARNEL_FEED)});
     QVERIFY(ldd.waitForFinished(30000));
     const QByteArray libraries = ldd.readAllStandardOutput();
     QVERIFY2(libraries.contains("libQt6Core"), libraries.constData());
+    QVERIFY2(libraries.contains("libcurl"), libraries.constData());
     for (const char* library : {"libQt6Gui", "libQt6Widgets", "libQt6WebEngine"})
         QVERIFY2(!libraries.contains(library), library);
 }

@@ -43,7 +43,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ -n "$(field Description)" ] || fail "no Description"
 # Dependencies come from the binaries: the libraries both programs link.
 depends=$(field Depends)
-for lib in libqt6webenginewidgets6 libqt6network6 libxml2 libc6; do
+for lib in libqt6webenginewidgets6 libqt6network6 libxml2 libcurl4 libc6; do
   grep -q "\b$lib\b" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 
