@@ -103,12 +103,12 @@ int ArticleCommand::run(const QCommandLineParser& options, const DataRoot& root,
     if (!document)
         return fail(ExitNoArticle,
                     QStringLiteral("cannot load %1: %2").arg(address, document.error()));
-    const XmlNodeList& items = document->items();
+    const QList<ItemRecord>& items = document->records();
     if (index >= items.size())
         return fail(ExitUsage, QStringLiteral("the feed has %1 headlines; there is no headline %2")
                                    .arg(items.size())
                                    .arg(index));
-    const ItemFields item = FeedItems::fieldsOf(items[index]);
+    const ItemFields item = items[index].fields();
 
     QProcess helper;
     helper.setProgram(helperPath());

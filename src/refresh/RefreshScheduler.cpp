@@ -31,6 +31,71 @@ std::chrono::minutes RefreshScheduler::intervalFromSetting(const QString& text)
     return std::max(std::chrono::minutes(minutes), MinimumInterval);
 }
 
+namespace {
+
+QString numbers(const QList<int>& values)
+{
+    QStringList texts;
+    for (int v : values)
+        texts.append(QString::number(v));
+    return texts.join(u',');
+}
+
+QList<int> numbersOf(QStringView text, int lowest, int highest)
+{
+    QList<int> values;
+    for (QStringView part : text.split(u',', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int v = part.toInt(&ok);
+        if (ok && v >= lowest && v <= highest && !values.contains(v))
+            values.append(v);
+    }
+    return values;
+}
+
+} // namespace
+
+QString RefreshScheduler::notesOf(const FeedState& state)
+{
+    QStringList words;
+    if (state.hints.interval.count() > 0)
+        words.append(QStringLiteral("interval=%1").arg(state.hints.interval.count()));
+    if (state.maxAge.count() > 0)
+        words.append(QStringLiteral("max-age=%1").arg(state.maxAge.count()));
+    if (state.failures > 0)
+        words.append(QStringLiteral("failures=%1").arg(state.failures));
+    if (!state.hints.skipHours.isEmpty())
+        words.append(QStringLiteral("skip-hours=") + numbers(state.hints.skipHours));
+    if (!state.hints.skipDays.isEmpty())
+        words.append(QStringLiteral("skip-days=") + numbers(state.hints.skipDays));
+    return words.join(u' ');
+}
+
+RefreshScheduler::FeedState RefreshScheduler::fromNotes(const QString& notes)
+{
+    FeedState state;
+    for (QStringView word : QStringView(notes).split(u' ', Qt::SkipEmptyParts)) {
+        const qsizetype equals = word.indexOf(u'=');
+        if (equals <= 0)
+            continue;
+        const QStringView name = word.left(equals);
+        const QStringView value = word.mid(equals + 1);
+        bool ok = false;
+        const qint64 number = value.toLongLong(&ok);
+        if (name == u"interval" && ok && number > 0)
+            state.hints.interval = std::chrono::seconds(number);
+        else if (name == u"max-age" && ok && number > 0)
+            state.maxAge = std::chrono::seconds(number);
+        else if (name == u"failures" && ok && number > 0)
+            state.failures = int(std::min<qint64>(number, 30));
+        else if (name == u"skip-hours")
+            state.hints.skipHours = numbersOf(value, 0, 23);
+        else if (name == u"skip-days")
+            state.hints.skipDays = numbersOf(value, 1, 7);
+    }
+    return state;
+}
+
 RefreshScheduler::RefreshScheduler(Settings settings, Clock clock, std::optional<quint32> seed)
     : m_settings(settings)
     , m_clock(std::move(clock))
@@ -156,6 +221,23 @@ QStringList RefreshScheduler::takeDue()
         started.append(address);
     }
     return started;
+}
+
+QStringList RefreshScheduler::takeHeldAsked()
+{
+    const QDateTime now = m_clock();
+    QStringList held;
+    for (auto it = m_feeds.begin(); it != m_feeds.end(); ++it) {
+        if (!it->asked || it->running)
+            continue;
+        const QDateTime until = m_heldUntil.value(it->server);
+        if (until.isValid() && until > now) {
+            it->asked = false;
+            held.append(it.key());
+        }
+    }
+    std::sort(held.begin(), held.end());
+    return held;
 }
 
 std::optional<QDateTime> RefreshScheduler::nextWakeUp() const

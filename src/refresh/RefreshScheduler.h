@@ -1,6 +1,7 @@
 #pragma once
 
-#include "refresh/RefreshHints.h"
+#include "reader/FeedHints.h"
+#include "refresh/HttpHints.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -47,6 +48,11 @@ public:
         std::chrono::seconds maxAge{0};
     };
 
+    // The state of a feed in a few words, for the store ("interval=3600 failures=2 ..."), and
+    // back; the next due time is kept apart, and words not understood are passed over.
+    static QString notesOf(const FeedState& state);
+    static FeedState fromNotes(const QString& notes);
+
     static constexpr std::chrono::hours Cap{24};
     static constexpr std::chrono::minutes MinimumInterval{5};
 
@@ -79,6 +85,9 @@ public:
     // The feeds to fetch now, earliest due first, within the limits; each is running until
     // succeeded() or failed() is called for it.
     QStringList takeDue();
+    // The feeds asked for now whose server holds them back (Retry-After): they are no longer
+    // asked for, and fall due by their schedule once the pause is over.
+    QStringList takeHeldAsked();
     // When takeDue() may next have something: the earliest moment a feed that waits falls due
     // or its server's Retry-After ends. Nothing when no feed waits.
     std::optional<QDateTime> nextWakeUp() const;

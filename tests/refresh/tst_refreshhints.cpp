@@ -2,7 +2,8 @@
 // and Retry-After.
 
 #include "core/XmlDocument.h"
-#include "refresh/RefreshHints.h"
+#include "refresh/HttpHints.h"
+#include "reader/FeedHints.h"
 
 #include <QtTest>
 
