@@ -6,9 +6,10 @@
 // measured by its wall time and the kernel's peak resident size (wait4). The servers run in a
 // process of their own and count what they were asked.
 //
-// Then the window: the reader's main window, in this process, refreshes the same 1,000 feeds
-// while the ticker scrolls; the ticker's frame intervals are recorded (99th percentile), and a
-// click on a saved feed is timed until its stored items are listed.
+// Then the window: the reader's main window, in a process of its own (--window-run ROOT) with
+// an empty store, first idle for 4 s (the baseline), then while it refreshes the same feeds;
+// over each stretch the ticker timer's intervals are recorded (99th percentile), and a click on
+// a random saved feed every 250 ms is timed until its headlines are listed.
 //
 //   bench_refresh [--feeds N] [--items M] [--servers S]   everything; defaults 1000, 30, 10
 //   bench_refresh --serve N M S   the servers: prints their base addresses, one a line; a line
@@ -20,9 +21,22 @@
 // Goals: each refresh in at most half newsboat's time, with no more memory; while the window
 // refreshes, frames under 50 ms at the 99th percentile and a click listed within 100 ms.
 
+#include "app/MainWindow.h"
+#include "core/DocumentLoader.h"
+#include "library/view/FeedLibraryView.h"
+#include "refresh/BackgroundRefresh.h"
 #include "support/FeedFarm.h"
+#include "ui/AddressOpener.h"
+#include "ui/HtmlView.h"
+#include "ui/MessageBoxes.h"
 
+#include <QAbstractItemModel>
+#include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QListWidget>
+#include <QTimer>
+#include <random>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -73,6 +87,150 @@ int serve(int feeds, int items, int servers)
         std::fflush(stdout);
     });
     return QCoreApplication::exec();
+}
+
+// Writes a data root of saved feeds, one per address, with the weather asked of a loopback
+// address (so nothing leaves the machine).
+bool writeRoot(const QString& root, const QStringList& addresses, const QString& weather)
+{
+    QDir().mkpath(root + QStringLiteral("/RSS"));
+    for (qsizetype i = 0; i < addresses.size(); ++i) {
+        QFile file(root + QStringLiteral("/RSS/Feed %1").arg(i, 4, 10, QLatin1Char('0')));
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write(addresses[i].toUtf8() + "\r\n");
+    }
+    QFile settings(root + QStringLiteral("/tarnel-rss.conf"));
+    if (!settings.open(QIODevice::WriteOnly))
+        return false;
+    settings.write("[weather]\nservice=" + weather.toUtf8() + "\n[notify]\nnew-items=false\n");
+    return true;
+}
+
+class SilentBoxes : public MessageBoxes {
+public:
+    Answer show(QWidget*, const QString&, const QString&, Icon, Buttons) override
+    {
+        return Answer::No;
+    }
+};
+
+class NoOpener : public AddressOpener {
+protected:
+    void open(QWidget*, const QString&) override {}
+};
+
+double percentile(QList<double> values, double p)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const qsizetype at = std::min(values.size() - 1, qsizetype(p * double(values.size() - 1) + 0.5));
+    return values[at];
+}
+
+// What the window does over one stretch of time: the ticker's frame intervals and the times
+// from a click on a saved feed to its headlines listed.
+struct WindowFigures {
+    QList<double> frameMs;
+    QList<double> clickMs;
+};
+
+// The window of root, in this process: first idle for a few seconds (the baseline), then while
+// every saved feed refreshes. Prints both.
+int windowRun(int argc, char* argv[], const QString& root)
+{
+    QApplication app(argc, argv);
+    DocumentLoader loader;
+    SilentBoxes boxes;
+    NoOpener opener;
+    AppContext context{DataRoot(root), loader, boxes, opener,
+                       [](QWidget* parent) -> HtmlView* { return new AddressOnlyHtmlView(parent); }};
+    context.refreshInBackground = false;
+    MainWindow window(context);
+    window.show();
+    const MainWindow::Controls& ui = window.controls();
+
+    QElapsedTimer clock;
+    clock.start();
+    WindowFigures* now = nullptr;
+    qint64 lastFrame = -1;
+    QObject::connect(ui.tickerTimer, &QTimer::timeout, [&] {
+        const qint64 t = clock.nsecsElapsed();
+        if (now && lastFrame >= 0)
+            now->frameMs.append(double(t - lastFrame) / 1e6);
+        lastFrame = t;
+    });
+    qint64 clickedAt = -1;
+    QObject::connect(ui.headlineList->model(), &QAbstractItemModel::rowsInserted, [&] {
+        if (now && clickedAt >= 0) {
+            now->clickMs.append(double(clock.nsecsElapsed() - clickedAt) / 1e6);
+            clickedAt = -1;
+        }
+    });
+    std::mt19937 random(5);
+    QTimer clicker;
+    clicker.setInterval(250);
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+        if (clickedAt >= 0 || ui.savedFeedList->count() == 0)
+            return;
+        const int row = int(random() % unsigned(ui.savedFeedList->count()));
+        clickedAt = clock.nsecsElapsed();
+        ui.savedFeedList->setCurrentRow(row);
+    });
+
+    const auto wait = [&](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    wait(1500); // start-up settles: the first feed, the weather answer
+    WindowFigures idle, busy;
+    now = &idle;
+    lastFrame = -1;
+    clicker.start();
+    wait(4000);
+    clicker.stop();
+    wait(300);
+
+    now = &busy;
+    lastFrame = -1;
+    QEventLoop refreshed;
+    QObject::connect(&window.backgroundRefresh(), &BackgroundRefresh::roundFinished, &refreshed,
+                     &QEventLoop::quit);
+    QElapsedTimer round;
+    round.start();
+    window.library().refreshAllAction()->trigger();
+    clicker.start();
+    QTimer::singleShot(600000, &refreshed, &QEventLoop::quit);
+    refreshed.exec();
+    const double roundSeconds = double(round.nsecsElapsed()) / 1e9;
+    clicker.stop();
+    now = nullptr;
+
+    std::printf("window: refresh of every saved feed took %.2f s\n", roundSeconds);
+    std::printf("%-34s %8s %8s %8s %8s\n", "", "frames", "p50 ms", "p99 ms", "max ms");
+    for (const auto& [name, f] : {std::pair{"ticker frames, idle", &idle},
+                                  std::pair{"ticker frames, while refreshing", &busy}})
+        std::printf("%-34s %8lld %8.1f %8.1f %8.1f\n", name, qlonglong(f->frameMs.size()),
+                    percentile(f->frameMs, 0.5), percentile(f->frameMs, 0.99),
+                    percentile(f->frameMs, 1.0));
+    std::printf("%-34s %8s %8s %8s %8s\n", "", "clicks", "p50 ms", "p99 ms", "max ms");
+    for (const auto& [name, f] : {std::pair{"click to listed, idle", &idle},
+                                  std::pair{"click to listed, while refreshing", &busy}})
+        std::printf("%-34s %8lld %8.1f %8.1f %8.1f\n", name, qlonglong(f->clickMs.size()),
+                    percentile(f->clickMs, 0.5), percentile(f->clickMs, 0.99),
+                    percentile(f->clickMs, 1.0));
+    const double frames = percentile(busy.frameMs, 0.99);
+    const double clicks = percentile(busy.clickMs, 1.0);
+    std::printf("while refreshing: frame p99 %.1f ms (goal under 50: %s; %.2f x idle), slowest "
+                "click %.1f ms (goal within 100: %s; %.2f x idle's slowest)\n",
+                frames, frames < 50 ? "met" : "MISSED",
+                frames / std::max(0.001, percentile(idle.frameMs, 0.99)), clicks,
+                clicks <= 100 ? "met" : "MISSED",
+                clicks / std::max(0.001, percentile(idle.clickMs, 1.0)));
+    std::fflush(stdout);
+    return 0;
 }
 
 struct Run {
@@ -150,6 +308,11 @@ QString intArgument(const QStringList& args, const QString& name, int fallback)
 
 int main(int argc, char* argv[])
 {
+    if (argc == 3 && QByteArray(argv[1]) == "--window-run") {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        return windowRun(argc, argv, QString::fromLocal8Bit(argv[2]));
+    }
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 5 && args[1] == QLatin1StringView("--serve"))
@@ -178,14 +341,10 @@ int main(int argc, char* argv[])
 
     QTemporaryDir dir;
     // The reader's data root: one saved feed per address.
+    const QString weather = addresses.first().section(u'/', 0, 2) + QStringLiteral("/weather");
     const QString root = dir.filePath(QStringLiteral("root"));
-    QDir().mkpath(root + QStringLiteral("/RSS"));
-    for (qsizetype i = 0; i < addresses.size(); ++i) {
-        QFile file(root + QStringLiteral("/RSS/Feed %1").arg(i, 4, 10, QLatin1Char('0')));
-        if (!file.open(QIODevice::WriteOnly))
-            return 1;
-        file.write(addresses[i].toUtf8() + "\r\n");
-    }
+    if (!writeRoot(root, addresses, weather))
+        return 1;
     // newsboat's own folder: its configuration, its list of addresses, its cache.
     const QString boat = dir.filePath(QStringLiteral("newsboat"));
     QDir().mkpath(boat);
@@ -246,6 +405,18 @@ int main(int argc, char* argv[])
     compare("first refresh (empty store)", ours[0], theirs[0]);
     compare("unchanged feeds (first reload answered 304: ours 2, newsboat's 3)", ours[1],
             theirs[2]);
+
+    // The window, on a data root of its own with an empty store: the heavier first refresh.
+    std::printf("\n");
+    std::fflush(stdout);
+    const QString windowRoot = dir.filePath(QStringLiteral("window"));
+    if (!writeRoot(windowRoot, addresses, weather))
+        return 1;
+    QProcess window;
+    window.setProcessChannelMode(QProcess::ForwardedChannels);
+    window.start(app.applicationFilePath(), {QStringLiteral("--window-run"), windowRoot});
+    window.waitForFinished(-1);
+
     servers.closeWriteChannel();
     servers.waitForFinished(10000);
     return 0;

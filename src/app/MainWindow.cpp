@@ -7,9 +7,13 @@
 #include "reader/FeedReader.h"
 #include "reader/ItemPages.h"
 #include "reader/view/FeedReaderView.h"
+#include "refresh/BackgroundRefresh.h"
+#include "refresh/RefreshSettings.h"
+#include "refresh/desktop/DesktopNotifier.h"
 #include "ui/ClickableLabel.h"
 #include "ui/DroppedAddress.h"
 #include "ui/HtmlView.h"
+#include "ui/MessageBoxes.h"
 #include "ui/Layout.h"
 #include "ui/ScrollingLabel.h"
 #include "ui/WebHtmlView.h"
@@ -23,6 +27,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
@@ -127,9 +132,41 @@ MainWindow::MainWindow(AppContext context, const QString& startAddress)
     if (const QScreen* s = screen())
         move(s->availableGeometry().center() - rect().center());
 
+    const RefreshSettings refreshSettings = RefreshSettings::read(m_context.root);
+    Notifier* notifier = m_context.notifier;
+    if (!notifier && refreshSettings.notifyNewItems) {
+        const QString id = QGuiApplication::desktopFileName();
+        m_ownNotifier = std::make_unique<DesktopNotifier>(windowTitle(), id, id);
+        notifier = m_ownNotifier.get();
+    }
+    RefreshScheduler::Settings schedule = refreshSettings.schedule();
+    if (!m_context.refreshInBackground)
+        schedule.interval = std::chrono::minutes(0); // only what the user asks for
+    m_refresh = new BackgroundRefresh(m_context.root, schedule,
+                                      refreshSettings.notifyNewItems ? notifier : nullptr, this);
+    connect(m_refresh, &BackgroundRefresh::feedRefreshed, this, &MainWindow::onFeedRefreshed);
+    if (notifier)
+        connect(notifier, &Notifier::activated, this, &MainWindow::showNotifiedFeed);
+    connect(m_library, &FeedLibraryView::feedsListed, this,
+            [this] { m_refresh->setFeeds(savedFeeds()); });
+    connect(m_library, &FeedLibraryView::refreshAllRequested, this, [this] {
+        if (!m_refresh->isStarted())
+            m_refresh->start(savedFeeds(), false);
+        m_refresh->refreshAllNow();
+    });
+    auto* refreshShown = new QAction(this);
+    refreshShown->setObjectName(QStringLiteral("refreshShownFeed"));
+    refreshShown->setShortcut(QKeySequence(Qt::Key_F5));
+    refreshShown->setShortcutContext(Qt::WindowShortcut);
+    connect(refreshShown, &QAction::triggered, this, &MainWindow::refreshShownFeed);
+    addAction(refreshShown);
+    addAction(m_library->refreshAllAction());
+
     if (const Result<void> root = m_context.root.ensureRoot(); !root)
         qCInfo(lcApp, "%s", qPrintable(root.error()));
     startUp(startAddress);
+    // The saved feeds refresh once the window is on screen: the caller shows it right after.
+    QTimer::singleShot(0, this, &MainWindow::startRefreshing);
     ui.savedFeedList->setFocus(Qt::OtherFocusReason);
 
     // Controls that take drops of their own (the text boxes, the item view) hand the window's
@@ -141,6 +178,9 @@ MainWindow::MainWindow(AppContext context, const QString& startAddress)
 
 MainWindow::~MainWindow()
 {
+    // The refresh thread ends first: nothing it says arrives once the window is going.
+    delete m_refresh;
+    m_refresh = nullptr;
     // A weather fetch that still runs uses the weather source: the model calls it off and waits
     // for it before the source goes with this window.
     delete m_weatherView;
@@ -450,6 +490,114 @@ void MainWindow::shutDown()
     ui.weatherRefreshTimer->stop();
     skipOnFailure(lcApp(), [&] { ui.itemView->setTextSize(HtmlView::MediumTextSize); });
     skipOnFailure(lcApp(), [&] { m_weather->writeLocationCode(); });
+    m_refresh->stop();
+}
+
+QList<SavedFeed> MainWindow::savedFeeds() const
+{
+    QList<SavedFeed> feeds;
+    for (const auto& [name, address] : m_library->savedAddresses())
+        feeds.append({name, address});
+    return feeds;
+}
+
+void MainWindow::startRefreshing()
+{
+    if (m_shutDown || !m_context.refreshInBackground || m_refresh->isStarted())
+        return;
+    m_refresh->start(savedFeeds(), m_refresh->backgroundEnabled());
+}
+
+void MainWindow::refreshShownFeed()
+{
+    const QString address = m_reader->address().trimmed();
+    if (address.isEmpty() || address == FeedReaderView::Hint)
+        return;
+    bool saved = false;
+    for (const auto& [name, savedAddress] : m_library->savedAddresses())
+        saved = saved || savedAddress == address;
+    if (!saved) {
+        m_reader->loadFeed(address, FeedReaderView::PageWhileLoading::Kept);
+        return;
+    }
+    if (!m_refresh->isStarted())
+        m_refresh->start(savedFeeds(), false);
+    m_showAfterRefresh = address;
+    m_refresh->refreshNow(address);
+}
+
+void MainWindow::onFeedRefreshed(const RefreshOutcome& outcome)
+{
+    FeedHealth health = m_library->health(outcome.address);
+    health.lastSuccess = outcome.lastSuccess;
+    health.failingSince = outcome.failingSince;
+    health.lastError =
+        outcome.kind == RefreshOutcome::Kind::Failed ? outcome.reason : QString();
+    if (!outcome.movedTo.isEmpty() && outcome.movedTo != outcome.address) {
+        health.movedTo = outcome.movedTo;
+        if (!m_movesAsked.contains(outcome.address)) {
+            m_movesAsked.insert(outcome.address);
+            m_moves.append({outcome.address, outcome.movedTo});
+            // Asked from the event loop, never from within the handler of a result.
+            QMetaObject::invokeMethod(this, &MainWindow::askNextMove, Qt::QueuedConnection);
+        }
+    } else if (outcome.kind != RefreshOutcome::Kind::Failed) {
+        health.movedTo.clear();
+    }
+    m_library->setHealth(outcome.address, health);
+
+    if (outcome.address == m_showAfterRefresh) {
+        m_showAfterRefresh.clear();
+        if (outcome.kind == RefreshOutcome::Kind::Read && m_reader->address() == outcome.address)
+            m_reader->loadFeed(outcome.address, FeedReaderView::PageWhileLoading::Kept);
+    }
+}
+
+void MainWindow::askNextMove()
+{
+    if (m_askingMove || m_moves.isEmpty() || m_shutDown)
+        return;
+    const auto [from, to] = m_moves.takeFirst();
+    // The list may have changed since the refresh: ask only about a feed still saved there.
+    QString name;
+    for (const auto& [savedName, address] : m_library->savedAddresses()) {
+        if (address == from && name.isEmpty())
+            name = savedName;
+    }
+    if (!name.isEmpty()) {
+        m_askingMove = true;
+        const MessageBoxes::Answer answer = m_context.messages.show(
+            this,
+            QStringLiteral("The feed \"%1\" has moved to %2\n\nSave the new address?")
+                .arg(name, to),
+            QStringLiteral("Feed moved"), MessageBoxes::Icon::Question,
+            MessageBoxes::Buttons::YesNo);
+        m_askingMove = false;
+        if (answer == MessageBoxes::Answer::Yes && !m_shutDown) {
+            if (!m_library->moveAddress(from, to).isEmpty())
+                m_refresh->moveFeed(from, to);
+        }
+    }
+    if (!m_moves.isEmpty())
+        QMetaObject::invokeMethod(this, &MainWindow::askNextMove, Qt::QueuedConnection);
+}
+
+void MainWindow::showNotifiedFeed(const QString& address)
+{
+    if (m_shutDown)
+        return;
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+    const auto feeds = m_library->savedAddresses();
+    for (qsizetype row = 0; row < feeds.size(); ++row) {
+        if (feeds[row].second == address) {
+            m_library->selectFeed(int(row));
+            return;
+        }
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

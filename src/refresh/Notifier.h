@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMetaType>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -14,6 +15,7 @@ struct FeedNews {
     int count = 0;      // new items
     QStringList titles; // the new items' titles, newest first
 };
+Q_DECLARE_METATYPE(FeedNews)
 
 // Tells the user that saved feeds have news, outside the window: the desktop's notifications,
 // or a recording in tests. A click on a notice asks for its feed to be shown (activated()).

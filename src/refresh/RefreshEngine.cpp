@@ -64,6 +64,16 @@ void RefreshEngine::refreshOnce(const QStringList& addresses)
     pump();
 }
 
+void RefreshEngine::moveFeed(const QString& from, const QString& to)
+{
+    skipOnFailure(lcRefresh(), [&] { store().moveFeed(from, to); });
+    const std::optional<RefreshScheduler::FeedState> state = m_scheduler.state(from);
+    m_scheduler.removeFeed(from);
+    if (!m_scheduler.contains(to))
+        m_scheduler.addFeed(to, state.value_or(RefreshScheduler::FeedState()));
+    pump();
+}
+
 void RefreshEngine::adopt(const QStringList& addresses)
 {
     for (const QString& address : addresses) {
@@ -118,6 +128,7 @@ void RefreshEngine::pump()
             QStringLiteral("the server asked to wait until %1")
                 .arg(QLocale::c().toString(m_scheduler.serverHeldUntil(address).toLocalTime(),
                                            QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        stamp(outcome);
         Q_EMIT feedRefreshed(outcome);
     }
 
@@ -220,7 +231,7 @@ void RefreshEngine::read(const QString& address, Result<FeedDocument> document,
         outcome.firstRead = store().status(address).lastSuccess == 0;
         const ItemStore::MergeSummary summary = store().merge(
             address, document->title(), document.value().takeRecords(), m_storeSettings);
-        outcome.added = summary.added;
+        outcome.added = int(summary.addedHeadlines.size());
         outcome.addedHeadlines = summary.addedHeadlines;
     } catch (const OperationFailed& failure) {
         return fail(address, failure.why(), response);
@@ -246,6 +257,7 @@ void RefreshEngine::succeed(RefreshOutcome outcome, const FetchResponse& respons
     record.notes = RefreshScheduler::notesOf(*m_scheduler.state(address));
     record.nextDue = nextDueMs(address);
     skipOnFailure(lcRefresh(), [&] { store().recordRefresh(address, record); });
+    stamp(outcome);
     qCInfo(lcRefresh, "%s: %s", qPrintable(address),
            outcome.kind == RefreshOutcome::Kind::NotModified
                ? "not modified"
@@ -272,6 +284,16 @@ void RefreshEngine::fail(const QString& address, const QString& reason,
     outcome.reason = reason;
     outcome.status = response.status;
     outcome.movedTo = response.movedTo;
+    stamp(outcome);
     Q_EMIT feedRefreshed(outcome);
     pump();
+}
+
+void RefreshEngine::stamp(RefreshOutcome& outcome)
+{
+    skipOnFailure(lcRefresh(), [&] {
+        const ItemStore::FeedStatus status = store().status(outcome.address);
+        outcome.lastSuccess = status.lastSuccess;
+        outcome.failingSince = status.failingSince;
+    });
 }

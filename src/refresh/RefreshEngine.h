@@ -33,6 +33,9 @@ struct RefreshOutcome {
     QString reason;             // why it failed
     int status = 0;             // the HTTP status of the last answer; 0 when none came
     QString movedTo;            // where the feed has moved for good (301, 308), if it has
+    // How the feed's refreshes stand now, in milliseconds since 1970 UTC; 0 for never.
+    qint64 lastSuccess = 0;
+    qint64 failingSince = 0;
 };
 Q_DECLARE_METATYPE(RefreshOutcome)
 
@@ -64,6 +67,8 @@ public Q_SLOTS:
     // The same as setFeeds(), with every feed refreshed now: after start-up, and for
     // tarnel-feed --refresh.
     void refreshOnce(const QStringList& addresses);
+    // The saved feed at `from` is saved at `to` from now on: its items and state go along.
+    void moveFeed(const QString& from, const QString& to);
 
 Q_SIGNALS:
     void feedRefreshed(const RefreshOutcome& outcome);
@@ -83,6 +88,7 @@ private:
     void succeed(RefreshOutcome outcome, const FetchResponse& response,
                  const std::optional<FeedHints>& hints, bool keepValidators);
     qint64 nextDueMs(const QString& address) const;
+    void stamp(RefreshOutcome& outcome);
 
     DataRoot m_root;
     StoreSettings m_storeSettings;

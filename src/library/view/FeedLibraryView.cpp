@@ -8,9 +8,13 @@
 #include "ui/MessageBoxes.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QDir>
+#include <QIcon>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 
 namespace {
 
@@ -24,6 +28,14 @@ namespace {
 
 // Each entry of the list keeps its file's name on disk here: two files may show the same name.
 constexpr int FileNameRole = Qt::UserRole;
+// ... and the address its file held when the list was read.
+constexpr int AddressRole = Qt::UserRole + 1;
+
+QString timeText(qint64 msecs)
+{
+    return QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(msecs).toLocalTime(),
+                                 QStringLiteral("yyyy-MM-dd HH:mm"));
+}
 
 } // namespace
 
@@ -44,7 +56,12 @@ FeedLibraryView::FeedLibraryView(FeedLibraryControls controls, const DataRoot& r
     m_exportAction = new QAction(QStringLiteral("Export subscriptions\u2026"), this);
     m_exportAction->setObjectName(QStringLiteral("exportSubscriptions"));
     connect(m_exportAction, &QAction::triggered, this, &FeedLibraryView::requestExport);
-    m_ui.savedFeedList->addActions({m_importAction, m_exportAction});
+    m_refreshAllAction = new QAction(QStringLiteral("Refresh all feeds"), this);
+    m_refreshAllAction->setObjectName(QStringLiteral("refreshAllFeeds"));
+    m_refreshAllAction->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F5));
+    m_refreshAllAction->setShortcutContext(Qt::WindowShortcut);
+    connect(m_refreshAllAction, &QAction::triggered, this, &FeedLibraryView::refreshAllRequested);
+    m_ui.savedFeedList->addActions({m_refreshAllAction, m_importAction, m_exportAction});
     m_ui.savedFeedList->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
@@ -73,9 +90,18 @@ void FeedLibraryView::refresh()
     for (const FeedStore::Entry& feed : feeds) {
         auto* item = new QListWidgetItem(feed.name, m_ui.savedFeedList);
         item->setData(FileNameRole, feed.fileName);
+        QString address;
+        try {
+            address = m_library.readAddress(feed);
+        } catch (const OperationFailed&) {
+            // Opening it says why.
+        }
+        item->setData(AddressRole, address);
+        showHealth(item);
     }
     if (const qsizetype row = feeds.indexOf(kept); !kept.fileName.isEmpty() && row >= 0)
         m_ui.savedFeedList->setCurrentRow(int(row));
+    Q_EMIT feedsListed();
 }
 
 void FeedLibraryView::selectQuietly(const QString& name)
@@ -264,4 +290,75 @@ void FeedLibraryView::exportSubscriptions(const QString& path)
     }
     if (!text.isEmpty())
         m_messages.notice(m_ui.window, text, ExportTitle);
+}
+
+QString FeedHealth::tooltip() const
+{
+    QStringList lines;
+    if (failingSince > 0 || !lastError.isEmpty()) {
+        QString line = failingSince > 0
+                           ? QStringLiteral("Could not be read since %1").arg(timeText(failingSince))
+                           : QStringLiteral("Could not be read");
+        if (!lastError.isEmpty())
+            line += QStringLiteral(": ") + lastError;
+        if (!line.endsWith(u'.'))
+            line += u'.';
+        lines.append(line);
+        lines.append(lastSuccess > 0
+                         ? QStringLiteral("Last read %1.").arg(timeText(lastSuccess))
+                         : QStringLiteral("Never read yet."));
+    }
+    if (!movedTo.isEmpty())
+        lines.append(QStringLiteral("Moved to %1").arg(movedTo));
+    return lines.join(u'\n');
+}
+
+QList<QPair<QString, QString>> FeedLibraryView::savedAddresses() const
+{
+    QList<QPair<QString, QString>> feeds;
+    for (int row = 0; row < m_ui.savedFeedList->count(); ++row) {
+        const QListWidgetItem* item = m_ui.savedFeedList->item(row);
+        feeds.append({item->text(), item->data(AddressRole).toString()});
+    }
+    return feeds;
+}
+
+void FeedLibraryView::setHealth(const QString& address, const FeedHealth& health)
+{
+    if (health == FeedHealth{} || (health.failingSince == 0 && health.lastError.isEmpty() &&
+                                   health.movedTo.isEmpty()))
+        m_health.remove(address);
+    else
+        m_health.insert(address, health);
+    for (int row = 0; row < m_ui.savedFeedList->count(); ++row) {
+        QListWidgetItem* item = m_ui.savedFeedList->item(row);
+        if (item->data(AddressRole).toString() == address)
+            showHealth(item);
+    }
+}
+
+void FeedLibraryView::showHealth(QListWidgetItem* item) const
+{
+    const auto it = m_health.constFind(item->data(AddressRole).toString());
+    if (it == m_health.cend()) {
+        item->setIcon(QIcon());
+        item->setToolTip(QString());
+        return;
+    }
+    const bool failing = it->failingSince > 0 || !it->lastError.isEmpty();
+    item->setIcon(QIcon(failing ? QStringLiteral(":/icons/feed-failing.svg")
+                                : QStringLiteral(":/icons/feed-moved.svg")));
+    item->setToolTip(it->tooltip());
+}
+
+QStringList FeedLibraryView::moveAddress(const QString& from, const QString& to)
+{
+    const QStringList moved = m_library.moveAddress(from, to);
+    if (!moved.isEmpty()) {
+        FeedHealth health = m_health.take(from);
+        health.movedTo.clear();
+        setHealth(to, health);
+        refresh();
+    }
+    return moved;
 }

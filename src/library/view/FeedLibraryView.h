@@ -4,7 +4,10 @@
 #include "library/view/FeedNameDialog.h"
 #include "ui/FileDialogs.h"
 
+#include <QHash>
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QPointer>
 
 class ListSelection;
@@ -12,6 +15,19 @@ class MessageBoxes;
 class QAction;
 class QListWidget;
 class QWidget;
+
+// How a saved feed's refreshes stand, for its mark in the list: times in milliseconds since
+// 1970 UTC, 0 for never.
+struct FeedHealth {
+    qint64 lastSuccess = 0;
+    qint64 failingSince = 0; // 0 while it is read
+    QString lastError;
+    QString movedTo; // where it has moved for good, while its saved address is the old one
+
+    bool operator==(const FeedHealth&) const = default;
+    // The tooltip of the feed's entry; empty text for a feed that is well.
+    QString tooltip() const;
+};
 
 // The controls of the main window the saved feeds work with.
 struct FeedLibraryControls {
@@ -61,6 +77,18 @@ public:
     // The context menu's commands: ask for a file, then import or export.
     QAction* importAction() const { return m_importAction; }
     QAction* exportAction() const { return m_exportAction; }
+    // The context menu's command to refresh every saved feed now.
+    QAction* refreshAllAction() const { return m_refreshAllAction; }
+
+    // The saved feeds listed, by name, with their addresses (empty when a file cannot be
+    // read), in the list's order.
+    QList<QPair<QString, QString>> savedAddresses() const;
+    // Marks the entries of the feeds at address as the health says: a mark and a tooltip while
+    // the feed fails or has moved; none once it is well.
+    void setHealth(const QString& address, const FeedHealth& health);
+    FeedHealth health(const QString& address) const { return m_health.value(address); }
+    // Saves `to` as the address of every saved feed at `from`; returns the names changed.
+    QStringList moveAddress(const QString& from, const QString& to);
     void requestImport();
     void requestExport();
     // Imports the OPML file at path and tells what it did, or why not, in one message box.
@@ -76,6 +104,10 @@ public:
 Q_SIGNALS:
     // A saved feed was opened: its address is to be loaded, and its first headline shown.
     void feedOpened(const QString& address);
+    // The list was read again from the feed folder: feeds may have come, gone or moved.
+    void feedsListed();
+    // The user asked for every saved feed to be refreshed now.
+    void refreshAllRequested();
 
 private:
     void saveFeedFile();
@@ -83,6 +115,7 @@ private:
     void tell(QWidget* dialog, const FeedStore::Failure& failure);
     // Selects the entry of that name without opening it again.
     void selectQuietly(const QString& name);
+    void showHealth(class QListWidgetItem* item) const;
 
     FeedLibraryControls m_ui;
     DataRoot m_root;
@@ -98,4 +131,6 @@ private:
     FileDialogs* m_files = &m_standardFiles;
     QAction* m_importAction = nullptr;
     QAction* m_exportAction = nullptr;
+    QAction* m_refreshAllAction = nullptr;
+    QHash<QString, FeedHealth> m_health;
 };
