@@ -61,7 +61,7 @@ FeedLibraryView::FeedLibraryView(FeedLibraryControls controls, const DataRoot& r
     m_refreshAllAction->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F5));
     m_refreshAllAction->setShortcutContext(Qt::WindowShortcut);
     connect(m_refreshAllAction, &QAction::triggered, this, &FeedLibraryView::refreshAllRequested);
-    m_ui.savedFeedList->addActions({m_refreshAllAction, m_importAction, m_exportAction});
+    m_ui.savedFeedList->addActions({m_importAction, m_exportAction, m_refreshAllAction});
     m_ui.savedFeedList->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
