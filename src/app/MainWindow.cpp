@@ -10,6 +10,8 @@
 #include "refresh/BackgroundRefresh.h"
 #include "refresh/RefreshSettings.h"
 #include "refresh/desktop/DesktopNotifier.h"
+#include "store/ItemStore.h"
+#include "store/StoreSettings.h"
 #include "ui/ClickableLabel.h"
 #include "ui/DroppedAddress.h"
 #include "ui/HtmlView.h"
@@ -26,6 +28,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QGroupBox>
@@ -92,6 +95,13 @@ bool remoteContentSetting(const DataRoot& root)
     return settings.value(QStringLiteral("view/remote-content"), true).toBool();
 }
 
+// Whether the saved-feed list shows unread counts: [view] unread-counts, on unless false.
+bool unreadCountsSetting(const DataRoot& root)
+{
+    const QSettings settings(root.settingsFile(), QSettings::IniFormat);
+    return settings.value(QStringLiteral("view/unread-counts"), true).toBool();
+}
+
 } // namespace
 
 MainWindow::MainWindow(AppContext context, const QString& startAddress)
@@ -111,12 +121,17 @@ MainWindow::MainWindow(AppContext context, const QString& startAddress)
     setupTabOrder();
 
     m_feed = new FeedReader(m_context.root, m_context.loader, this);
-    m_reader = new FeedReaderView({ui.addressBox, ui.loadButton, ui.headlineList, ui.itemView},
-                                  *m_feed, this);
+    m_reader = new FeedReaderView(
+        {ui.addressBox, ui.loadButton, ui.headlineList, ui.itemView, &m_context.opener}, *m_feed,
+        this);
     m_library =
         new FeedLibraryView({this, ui.savedFeedList}, m_context.root, m_context.messages, this);
     connect(m_reader, &FeedReaderView::saveQuestionDue, m_library, &FeedLibraryView::askSaveFeed);
     connect(m_library, &FeedLibraryView::feedOpened, this, &MainWindow::openSavedFeed);
+    openItemStore();
+    connect(m_feed, &FeedReader::storeChanged, m_library, &FeedLibraryView::showStoreState);
+    connect(m_library, &FeedLibraryView::feedSaved, m_feed, &FeedReader::storeListedFeed);
+    connect(m_feed, &FeedReader::loaded, this, &MainWindow::showFeedInTitle);
     m_search = new WebSearch(this, ui.searchBox, ui.searchButton, m_context.opener, this);
     m_about = std::make_unique<AboutWindowHolder>(m_context.opener);
     connect(ui.toolbar, &QToolBar::actionTriggered, this,
@@ -395,14 +410,59 @@ void MainWindow::startUp(const QString& startAddress)
 
 void MainWindow::openAddress(const QString& address)
 {
-    openSavedFeed(address);
+    m_shownName.clear();
+    // A newer load that starts while this one runs shows its own first headline, if any.
+    m_reader->openFeed(address, m_startingUp ? FeedReaderView::PageWhileLoading::Kept
+                                             : FeedReaderView::PageWhileLoading::Blank);
 }
 
 void MainWindow::openSavedFeed(const QString& address)
 {
-    // A newer load that starts while this one runs shows its own first headline, if any.
-    m_reader->openFeed(address, m_startingUp ? FeedReaderView::PageWhileLoading::Kept
-                                             : FeedReaderView::PageWhileLoading::Blank);
+    m_shownName = m_library->selectedName();
+    showFeedInTitle();
+    m_reader->openSavedFeed(address, m_startingUp ? FeedReaderView::PageWhileLoading::Kept
+                                                  : FeedReaderView::PageWhileLoading::Blank);
+}
+
+void MainWindow::showFeedInTitle()
+{
+    // A feed typed into the box is named by its own title, once it has been read.
+    const QString name = m_feed->isStoredFeed() || m_feed->feedTitle().isEmpty()
+                             ? m_shownName
+                             : m_feed->feedTitle();
+    setWindowTitle(name.isEmpty() ? Maker::longCaption()
+                                  : name + QStringLiteral(" - ") + Maker::longCaption());
+}
+
+void MainWindow::openItemStore()
+{
+    QString word;
+    try {
+        m_store = std::make_unique<ItemStore>(m_context.root, ItemStore::Check::Whole);
+        if (!m_store->setAsidePath().isEmpty())
+            word = QStringLiteral("The store of your feeds' items could not be read. It was put "
+                                  "aside as %1 and a new one was made; your saved feeds are as "
+                                  "they were.")
+                       .arg(QDir::toNativeSeparators(m_store->setAsidePath()));
+        else if (m_store->isReadOnly())
+            word = QStringLiteral("The store of your feeds' items was written by a newer version "
+                                  "of Tarnel RSS. It is read, not changed: new items and what "
+                                  "you read are not kept.");
+    } catch (const OperationFailed& failure) {
+        qCInfo(lcApp, "%s", qPrintable(failure.why()));
+        m_store.reset();
+    }
+    m_feed->setItemStore(m_store.get(), StoreSettings::read(m_context.root));
+    m_library->setItemStore(m_store.get(), unreadCountsSetting(m_context.root));
+    if (word.isEmpty())
+        return;
+    // Said once, when the window is there to say it over.
+    QMetaObject::invokeMethod(
+        this,
+        [this, word] {
+            m_context.messages.notice(this, word, QStringLiteral("Tarnel RSS"));
+        },
+        Qt::QueuedConnection);
 }
 
 void MainWindow::takeDropsOn(QWidget* widget)
@@ -520,37 +580,31 @@ void MainWindow::refreshShownFeed()
         m_reader->loadFeed(address, FeedReaderView::PageWhileLoading::Kept);
         return;
     }
+    // The feed shown is listed again from the store when its refresh has brought a copy.
     if (!m_refresh->isStarted())
         m_refresh->start(savedFeeds(), false);
-    m_showAfterRefresh = address;
     m_refresh->refreshNow(address);
 }
 
 void MainWindow::onFeedRefreshed(const RefreshOutcome& outcome)
 {
-    FeedHealth health = m_library->health(outcome.address);
-    health.lastSuccess = outcome.lastSuccess;
-    health.failingSince = outcome.failingSince;
-    health.lastError =
-        outcome.kind == RefreshOutcome::Kind::Failed ? outcome.reason : QString();
-    if (!outcome.movedTo.isEmpty() && outcome.movedTo != outcome.address) {
-        health.movedTo = outcome.movedTo;
-        if (!m_movesAsked.contains(outcome.address)) {
-            m_movesAsked.insert(outcome.address);
-            m_moves.append({outcome.address, outcome.movedTo});
+    const QString& address = outcome.address;
+    if (!outcome.movedTo.isEmpty() && outcome.movedTo != address) {
+        m_library->setMovedTo(address, outcome.movedTo);
+        if (!m_movesAsked.contains(address)) {
+            m_movesAsked.insert(address);
+            m_moves.append({address, outcome.movedTo});
             // Asked from the event loop, never from within the handler of a result.
             QMetaObject::invokeMethod(this, &MainWindow::askNextMove, Qt::QueuedConnection);
         }
     } else if (outcome.kind != RefreshOutcome::Kind::Failed) {
-        health.movedTo.clear();
+        m_library->setMovedTo(address, QString());
+    } else {
+        m_library->showFeedState(address);
     }
-    m_library->setHealth(outcome.address, health);
-
-    if (outcome.address == m_showAfterRefresh) {
-        m_showAfterRefresh.clear();
-        if (outcome.kind == RefreshOutcome::Kind::Read && m_reader->address() == outcome.address)
-            m_reader->loadFeed(outcome.address, FeedReaderView::PageWhileLoading::Kept);
-    }
+    // What the window shows of the feed is read again from the store.
+    if (outcome.kind == RefreshOutcome::Kind::Read)
+        m_feed->relistStored(address);
 }
 
 void MainWindow::askNextMove()

@@ -16,6 +16,7 @@ class ClickableLabel;
 class FeedLibraryView;
 class FeedReader;
 class FeedReaderView;
+class ItemStore;
 class WeatherModel;
 class WeatherPanelView;
 class WeatherSource;
@@ -102,12 +103,15 @@ private:
     void startUp(const QString& startAddress);
     void onToolbarButton(const QString& key);
     void openSavedFeed(const QString& address);
+    void openItemStore();
+    // The title names the feed shown.
+    void showFeedInTitle();
     void takeDropsOn(QWidget* widget);
     bool takeDrop(QEvent* event);
     void shutDown();
     QList<SavedFeed> savedFeeds() const;
     void startRefreshing();
-    // F5: the feed shown is refreshed; a saved one into the store, and then shown again.
+    // F5: the feed shown is refreshed: a saved one into the store, and listed again from there.
     void refreshShownFeed();
     void onFeedRefreshed(const RefreshOutcome& outcome);
     void askNextMove();
@@ -116,6 +120,11 @@ private:
 
     AppContext m_context;
     Controls ui;
+    // The items of the saved feeds; none when no store can be had (the feeds are then read as
+    // ever, and nothing is kept).
+    std::unique_ptr<ItemStore> m_store;
+    // The saved name of the feed shown; empty for an address loaded from elsewhere.
+    QString m_shownName;
     FeedReader* m_feed = nullptr;
     FeedReaderView* m_reader = nullptr;
     FeedLibraryView* m_library = nullptr;
@@ -131,8 +140,6 @@ private:
     QList<QPair<QString, QString>> m_moves;
     QSet<QString> m_movesAsked;
     bool m_askingMove = false;
-    // The saved feed F5 refreshed, to be shown again when its refresh has ended.
-    QString m_showAfterRefresh;
     bool m_shutDown = false;
     // While start-up runs: its feed keeps the welcome page on screen until it has been read.
     bool m_startingUp = false;

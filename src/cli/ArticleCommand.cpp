@@ -4,7 +4,7 @@
 #include "core/DocumentLoader.h"
 #include "library/FeedStore.h"
 #include "reader/FeedDocument.h"
-#include "reader/FeedItems.h"
+#include "reader/ItemPages.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -108,7 +108,8 @@ int ArticleCommand::run(const QCommandLineParser& options, const DataRoot& root,
         return fail(ExitUsage, QStringLiteral("the feed has %1 headlines; there is no headline %2")
                                    .arg(items.size())
                                    .arg(index));
-    const ItemFields item = items[index].fields();
+    // The article is read from where the item's page links to.
+    const ItemFields item = ItemPages::pageFields(items[index]);
 
     QProcess helper;
     helper.setProgram(helperPath());

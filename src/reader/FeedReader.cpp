@@ -1,8 +1,10 @@
 #include "reader/FeedReader.h"
 
+#include "core/Background.h"
 #include "core/DocumentLoader.h"
 #include "core/Logging.h"
 #include "reader/ItemPages.h"
+#include "store/ItemStore.h"
 
 FeedReader::FeedReader(DataRoot root, DocumentLoader& loader, QObject* parent)
     : QObject(parent)
@@ -19,9 +21,20 @@ FeedReader::~FeedReader()
 
 quint64 FeedReader::loadFeed(const QString& address, PageWhileLoading page)
 {
+    return startLoad(address, page, false);
+}
+
+quint64 FeedReader::loadSavedFeed(const QString& address, PageWhileLoading page)
+{
+    return startLoad(address, page, m_store != nullptr);
+}
+
+quint64 FeedReader::startLoad(const QString& address, PageWhileLoading page, bool stored)
+{
     const bool wasLoading = abandon();
     const quint64 load = ++m_load;
     m_asked = address;
+    m_stored = stored;
 
     m_headlines.clear();
     Q_EMIT headlinesChanged();
@@ -31,9 +44,29 @@ quint64 FeedReader::loadFeed(const QString& address, PageWhileLoading page)
     // The previous feed goes before the new one arrives, so two never take memory at once.
     m_feed = FeedDocument();
     m_records.clear();
-
+    m_feedTitle.clear();
     if (load != m_load)
         return load; // a newer load started from a slot of the signals above
+
+    if (stored) {
+        // The last copy first: what the store holds is listed before anything is fetched.
+        m_feedAddress = address;
+        skipOnFailure(lcReader(), [&] {
+            m_records = m_store->items(address, ItemStore::Content::Headlines);
+            m_feedTitle = m_store->title(address);
+        });
+        if (!m_records.isEmpty()) {
+            m_headlines.reserve(m_records.size());
+            for (const ItemRecord& item : std::as_const(m_records))
+                m_headlines.append(item.headlineEntry());
+            Q_EMIT headlinesChanged();
+            if (load != m_load)
+                return load;
+            Q_EMIT storedItemsListed(load);
+            if (load != m_load)
+                return load;
+        }
+    }
     fetch(address, FeedDocument::Discovery::Allowed);
     if (!wasLoading)
         Q_EMIT loadingChanged(true);
@@ -58,6 +91,12 @@ bool FeedReader::abandon()
         m_reading->disconnect(this);
         m_reading->deleteLater();
         m_reading = nullptr;
+    }
+    if (m_merging) {
+        // The merge itself goes on to its end: what it stores is the feed's, whoever asked.
+        m_merging->disconnect(this);
+        m_merging->deleteLater();
+        m_merging = nullptr;
     }
     return running;
 }
@@ -111,6 +150,35 @@ void FeedReader::finish(Result<FeedDocument> feed)
 {
     const quint64 load = m_load;
     const QString address = m_asked;
+    if (m_stored) {
+        if (!feed) {
+            const QString reason = feed.error();
+            qCInfo(lcReader, "cannot load %s: %s", qPrintable(address), qPrintable(reason));
+            skipOnFailure(lcReader(), [&] { m_store->recordFailure(address, reason); });
+            Q_EMIT feedFailed(address, reason);
+            Q_EMIT storeChanged();
+            if (load != m_load)
+                return;
+            // The stored items stay on screen; with none, the page says why as for any feed.
+            if (m_records.isEmpty())
+                showReason(address, reason);
+            endLoad(load);
+            return;
+        }
+        FeedDocument read = std::move(feed).value();
+        if (read.address() != address) {
+            Q_EMIT addressChanged(read.address());
+            if (load != m_load)
+                return;
+        }
+        if (!read.repairReason().isEmpty())
+            qCInfo(lcReader, "repaired %s: %s", qPrintable(read.address()),
+                   qPrintable(read.repairReason()));
+        m_feedTitle = read.title();
+        mergeInBackground(read.takeRecords(), {}, true);
+        return;
+    }
+
     m_feedAddress = address;
     if (feed) {
         m_feed = std::move(feed).value();
@@ -129,15 +197,127 @@ void FeedReader::finish(Result<FeedDocument> feed)
         showReason(address, feed.error());
     }
 
+    m_feedTitle = m_feed.title();
     m_records = m_feed.takeRecords();
     m_headlines.reserve(m_records.size());
     for (const ItemRecord& item : std::as_const(m_records))
         m_headlines.append(item.headlineEntry());
     Q_EMIT headlinesChanged();
+    endLoad(load);
+}
+
+void FeedReader::endLoad(quint64 load)
+{
     if (load != m_load)
-        return; // a newer load started from a slot of the signals above
+        return; // a newer load started from a slot of the signals before
     Q_EMIT loadingChanged(false);
     Q_EMIT loaded(load);
+}
+
+void FeedReader::mergeInBackground(QList<ItemRecord> records, QStringList readKeys,
+                                   bool endsLoad)
+{
+    const quint64 load = m_load;
+    auto* merging = new QFutureWatcher<Result<QList<ItemRecord>>>(this);
+    m_merging = merging;
+    // What was read stays at hand until the store has it: should the store refuse it (a full
+    // disk), it is listed as it came, and nothing the fetch brought is lost from view.
+    connect(merging, &QFutureWatcherBase::finished, this, [this, merging, load, endsLoad,
+                                                           read = records] {
+        if (merging != m_merging)
+            return;
+        Result<QList<ItemRecord>> listed = merging->future().takeResult();
+        merging->disconnect(this);
+        merging->deleteLater();
+        m_merging = nullptr;
+        if (listed) {
+            relist(std::move(listed).value());
+        } else {
+            qCInfo(lcReader, "%s", qPrintable(listed.error()));
+            m_stored = false;
+            relist(read);
+        }
+        if (load != m_load)
+            return;
+        Q_EMIT storeChanged();
+        if (endsLoad)
+            endLoad(load);
+    });
+    merging->setFuture(runInBackground(
+        [root = m_root, address = m_asked, title = m_feedTitle, records = std::move(records),
+         readKeys = std::move(readKeys),
+         settings = m_storeSettings]() -> Result<QList<ItemRecord>> {
+            try {
+                ItemStore store(root);
+                store.merge(address, title, records, settings);
+                if (!readKeys.isEmpty())
+                    store.setRead(address, readKeys, true);
+                return store.items(address, ItemStore::Content::Headlines);
+            } catch (const OperationFailed& failure) {
+                return failed(failure.why());
+            }
+        }));
+}
+
+void FeedReader::relist(QList<ItemRecord> records)
+{
+    m_records = std::move(records);
+    m_headlines.clear();
+    m_headlines.reserve(m_records.size());
+    for (const ItemRecord& item : std::as_const(m_records))
+        m_headlines.append(item.headlineEntry());
+    Q_EMIT itemsMerged();
+}
+
+void FeedReader::setItemStore(ItemStore* store, const StoreSettings& settings)
+{
+    m_store = store;
+    m_storeSettings = settings;
+}
+
+void FeedReader::storeListedFeed(const QString& address)
+{
+    if (!m_store || m_stored || isLoading() || address.isEmpty() || address != m_feedAddress)
+        return;
+    m_stored = true;
+    m_asked = address;
+    QStringList readKeys;
+    for (const ItemRecord& item : std::as_const(m_records)) {
+        if (item.read)
+            readKeys.append(item.key);
+    }
+    mergeInBackground(m_records, readKeys, false);
+}
+
+void FeedReader::relistStored(const QString& address)
+{
+    if (!m_store || !m_stored || isLoading() || address.isEmpty() || address != m_asked)
+        return;
+    skipOnFailure(lcReader(),
+                  [&] { relist(m_store->items(address, ItemStore::Content::Headlines)); });
+}
+
+void FeedReader::setRead(int index, bool read)
+{
+    if (index < 0 || index >= m_records.size() || m_records[index].read == read)
+        return;
+    if (m_stored)
+        m_store->setRead(m_asked, {m_records[index].key}, read);
+    m_records[index].read = read;
+    Q_EMIT readStateChanged();
+    if (m_stored)
+        Q_EMIT storeChanged();
+}
+
+void FeedReader::markAllRead()
+{
+    if (m_stored)
+        m_store->markAllRead(m_asked);
+    for (ItemRecord& item : m_records)
+        item.read = true;
+    Q_EMIT readStateChanged();
+    if (m_stored)
+        Q_EMIT storeChanged();
 }
 
 void FeedReader::showReason(const QString& address, const QString& reason)
@@ -153,7 +333,16 @@ void FeedReader::showItem(int index)
 {
     if (index < 0 || index >= m_records.size())
         return;
-    m_current = m_records[index];
+    ItemRecord item = m_records[index];
+    if (m_stored) {
+        // The list holds no descriptions of a saved feed: the item comes whole from the store.
+        skipOnFailure(lcReader(), [&] {
+            if (std::optional<ItemRecord> whole = m_store->item(m_asked, item.key))
+                item = std::move(*whole);
+        });
+    }
+    m_current = std::move(item);
     ItemPages::writeItemPage(m_root, m_current);
     Q_EMIT pageChanged(m_root.itemPage());
+    skipOnFailure(lcReader(), [&] { setRead(index, true); });
 }

@@ -222,6 +222,7 @@ void ItemStore::open(Check check)
             QStringLiteral("the item store was written by a newer version of Tarnel RSS; it is "
                            "read, not changed");
         m_db.exec("PRAGMA query_only = ON");
+        m_db.textOf("PRAGMA mmap_size = 268435456");
         return;
     }
     if (check == Check::Whole) {
@@ -236,6 +237,9 @@ void ItemStore::open(Check check)
         // may be missing, but the file is sound.
         m_db.exec("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON; "
                   "PRAGMA journal_size_limit = 8388608");
+        // Listing a large feed reads the file straight from the system's cache instead of
+        // copying it page by page.
+        m_db.textOf("PRAGMA mmap_size = 268435456");
         return 0;
     });
     if (version < StoreSchema::CurrentVersion) {
@@ -276,8 +280,8 @@ ItemStore::MergeSummary ItemStore::merge(const QString& address, const QString& 
                                          const StoreSettings& settings, qint64 now)
 {
     try {
-        return writing([&] {
-            MergeSummary summary;
+        const MergeSummary summary = writing([&] {
+            MergeSummary merged;
             qint64 feed = feedId(address);
             if (feed == 0) {
                 Sqlite::Statement add(m_db, "INSERT INTO feeds (address) VALUES (?1)");
@@ -340,7 +344,7 @@ ItemStore::MergeSummary ItemStore::merge(const QString& address, const QString& 
                     if (it->hash != r.contentHash) {
                         bindContent(update, r, feedBase);
                         update.bind(14, it->id).run();
-                        ++summary.changed;
+                        ++merged.changed;
                     }
                     latest.append(it->id);
                     inLatest.insert(it->id);
@@ -357,8 +361,8 @@ ItemStore::MergeSummary ItemStore::merge(const QString& address, const QString& 
                 if (cameBack)
                     welcomeBack.bind(1, feed).bind(2, key).run();
                 else
-                    summary.addedHeadlines.append(r.headline);
-                ++summary.added;
+                    merged.addedHeadlines.append(r.headline);
+                ++merged.added;
             }
 
             Sqlite::Statement done(
@@ -392,9 +396,10 @@ ItemStore::MergeSummary ItemStore::merge(const QString& address, const QString& 
                 drop.bind(1, id).run();
                 remember.bind(1, feed).bind(2, key).run();
             }
-            summary.letGo = int(goners.size());
-            return summary;
+            merged.letGo = int(goners.size());
+            return merged;
         });
+        return summary;
     } catch (const Sqlite::Error& error) {
         throw inWords(error, QStringLiteral("cannot keep the items of %1").arg(address));
     }

@@ -13,7 +13,8 @@ namespace {
 // Step n takes a store from version n - 1 to version n. Keys are 64-bit hashes of the items'
 // key texts: short in the index; the text itself is kept only where it is not the link.
 // An item's base is kept only where it is not the feed's `base`. `latest` lists the ids of the items of the feed's latest copy, in its order, as 64-bit
-// integers: one value to write per merge instead of a position in every row.
+// integers: one value to write per merge instead of a position in every row. The description
+// comes last in a row, so that reading the columns before it never reads through it.
 const char* const Steps[] = {
     // 1
     "CREATE TABLE feeds ("
@@ -34,13 +35,13 @@ const char* const Steps[] = {
     "  headline TEXT,"
     "  title TEXT NOT NULL,"
     "  link TEXT NOT NULL,"
-    "  description TEXT NOT NULL,"
     "  date TEXT NOT NULL,"
     "  base TEXT,"
     "  author TEXT,"
     "  enclosure_url TEXT,"
     "  enclosure_type TEXT,"
-    "  enclosure_length INTEGER);"
+    "  enclosure_length INTEGER,"
+    "  description TEXT NOT NULL);"
     "CREATE UNIQUE INDEX items_by_key ON items(feed, key);"
     "CREATE INDEX items_unread ON items(feed) WHERE read = 0;"
     "CREATE TABLE let_go ("

@@ -175,7 +175,10 @@ void TestFeedLibraryView::startUpOpensFirstSavedFeed()
     prepare(h, entries);
     h.startShown();
 
-    QCOMPARE(h.window().windowTitle(), Maker::longCaption());
+    // The title names the feed shown.
+    QCOMPARE(h.window().windowTitle(), listed.isEmpty() ? Maker::longCaption()
+                                                        : listed.first() + " - " +
+                                                              Maker::longCaption());
     QCOMPARE(WindowHarness::entries(h.ui().savedFeedList), listed);
     QCOMPARE(selectedName(h), listed.value(0));
     QCOMPARE(h.ui().addressBox->text(), withServer(h, address));
@@ -261,7 +264,10 @@ void TestFeedLibraryView::selectingSavedFeed()
 
     h.clickEntry(h.ui().savedFeedList, 1);
 
-    QCOMPARE(h.window().windowTitle(), Maker::longCaption()); // set before the file is read
+    // Set before the file is read; the feed's name comes before it once it has an address.
+    QCOMPARE(h.window().windowTitle(), content.isEmpty()
+                                           ? Maker::longCaption()
+                                           : "b - " + Maker::longCaption());
     QCOMPARE(selectedName(h), QStringLiteral("b"));
     QCOMPARE(h.ui().addressBox->text(), withServer(h, address));
     QCOMPARE(h.headlines(), headlines);

@@ -4,17 +4,20 @@
 #include "core/Maker.h"
 #include "library/Subscriptions.h"
 #include "library/view/FeedNameDialog.h"
+#include "store/ItemStore.h"
 #include "ui/ListSelection.h"
 #include "ui/MessageBoxes.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QIcon>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QLocale>
+#include <QStyle>
+#include <QStyledItemDelegate>
 
 namespace {
 
@@ -28,13 +31,37 @@ namespace {
 
 // Each entry of the list keeps its file's name on disk here: two files may show the same name.
 constexpr int FileNameRole = Qt::UserRole;
-// ... and the address its file held when the list was read.
+// The feed's address, as its file gave it when the list was read.
 constexpr int AddressRole = Qt::UserRole + 1;
+// How many of its items are unread, drawn after the name; 0: nothing drawn.
+constexpr int UnreadRole = Qt::UserRole + 2;
 
-QString timeText(qint64 msecs)
+// Draws an entry's unread count after its name, which stays the entry's text.
+class SavedFeedDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (const int unread = index.data(UnreadRole).toInt(); unread > 0)
+            option->text += QStringLiteral(" (%1)").arg(unread);
+    }
+};
+
+// "08:15" today, else the date too.
+QString sinceText(qint64 ms)
 {
-    return QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(msecs).toLocalTime(),
-                                 QStringLiteral("yyyy-MM-dd HH:mm"));
+    const QDateTime since = QDateTime::fromMSecsSinceEpoch(ms);
+    if (since.date() == QDate::currentDate())
+        return since.toString(QStringLiteral("HH:mm"));
+    return since.toString(QStringLiteral("d MMM yyyy, HH:mm"));
+}
+
+QString sentence(const QString& text)
+{
+    return text.endsWith(u'.') ? text : text + u'.';
 }
 
 } // namespace
@@ -63,6 +90,98 @@ FeedLibraryView::FeedLibraryView(FeedLibraryControls controls, const DataRoot& r
     connect(m_refreshAllAction, &QAction::triggered, this, &FeedLibraryView::refreshAllRequested);
     m_ui.savedFeedList->addActions({m_importAction, m_exportAction, m_refreshAllAction});
     m_ui.savedFeedList->setContextMenuPolicy(Qt::ActionsContextMenu);
+    m_ui.savedFeedList->setItemDelegate(new SavedFeedDelegate(m_ui.savedFeedList));
+}
+
+void FeedLibraryView::setItemStore(ItemStore* store, bool showCounts)
+{
+    m_store = store;
+    m_showCounts = showCounts;
+    showStoreState();
+}
+
+void FeedLibraryView::showStoreState()
+{
+    QHash<QString, int> counts;
+    if (m_store)
+        skipOnFailure(lcLibrary(), [&] { counts = m_store->unreadCounts(); });
+    for (int row = 0; row < m_ui.savedFeedList->count(); ++row)
+        showState(m_ui.savedFeedList->item(row), counts, true);
+}
+
+void FeedLibraryView::showFeedState(const QString& address)
+{
+    QHash<QString, int> counts;
+    bool known = false;
+    if (m_store) {
+        skipOnFailure(lcLibrary(), [&] {
+            if (m_store->hasFeed(address)) {
+                counts.insert(address, m_store->unreadCount(address));
+                known = true;
+            }
+        });
+    }
+    for (int row = 0; row < m_ui.savedFeedList->count(); ++row) {
+        QListWidgetItem* item = m_ui.savedFeedList->item(row);
+        if (item->data(AddressRole).toString() == address)
+            showState(item, counts, known);
+    }
+}
+
+void FeedLibraryView::setMovedTo(const QString& address, const QString& to)
+{
+    if (to.isEmpty())
+        m_movedTo.remove(address);
+    else
+        m_movedTo.insert(address, to);
+    showFeedState(address);
+}
+
+void FeedLibraryView::showState(QListWidgetItem* item, const QHash<QString, int>& counts,
+                                bool countsKnown)
+{
+    const QString address = item->data(AddressRole).toString();
+    QStringList tip;
+    ItemStore::FeedStatus status;
+    if (m_store) {
+        const int count = counts.value(address);
+        // The list's own font is bold: a feed with unread items keeps it, one whose items the
+        // store knows to be all read loses it.
+        QFont allRead = m_ui.savedFeedList->font();
+        allRead.setBold(false);
+        item->setData(UnreadRole, m_showCounts ? count : 0);
+        item->setFont(countsKnown && counts.contains(address) && count == 0
+                          ? allRead
+                          : m_ui.savedFeedList->font());
+        item->setData(Qt::AccessibleTextRole,
+                      count > 0 ? QStringLiteral("%1, %2 unread").arg(item->text()).arg(count)
+                                : QVariant());
+        if (counts.contains(address) && !address.isEmpty())
+            skipOnFailure(lcLibrary(), [&] { status = m_store->status(address); });
+    }
+    if (status.failingSince > 0) {
+        tip.append(QStringLiteral("Could not be read since %1: %2")
+                       .arg(sinceText(status.failingSince), sentence(status.lastError)) +
+                   (status.lastSuccess > 0
+                        ? QStringLiteral(" Last read %1.").arg(sinceText(status.lastSuccess))
+                        : QStringLiteral(" Never read yet.")));
+    }
+    const QString moved = m_movedTo.value(address);
+    if (!moved.isEmpty())
+        tip.append(QStringLiteral("Moved to %1").arg(moved));
+    if (status.failingSince > 0)
+        item->setIcon(QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning));
+    else if (!moved.isEmpty())
+        item->setIcon(QIcon(QStringLiteral(":/icons/feed-moved.svg")));
+    else
+        item->setIcon(QIcon());
+    item->setToolTip(tip.join(u'\n'));
+}
+
+int FeedLibraryView::shownCount(const QListWidget* list, int row)
+{
+    const QListWidgetItem* item = list->item(row);
+    return item ? item->data(UnreadRole).toInt() : 0;
 }
 
 FeedLibraryView::~FeedLibraryView()
@@ -94,13 +213,13 @@ void FeedLibraryView::refresh()
         try {
             address = m_library.readAddress(feed);
         } catch (const OperationFailed&) {
-            // Opening it says why.
+            // Listed all the same; opening it says why. A feed without an address has no items.
         }
         item->setData(AddressRole, address);
-        showHealth(item);
     }
     if (const qsizetype row = feeds.indexOf(kept); !kept.fileName.isEmpty() && row >= 0)
         m_ui.savedFeedList->setCurrentRow(int(row));
+    showStoreState();
     Q_EMIT feedsListed();
 }
 
@@ -194,6 +313,7 @@ void FeedLibraryView::saveFeedFile()
     try {
         m_library.saveFeed(name, m_saveAddress);
         refresh();
+        Q_EMIT feedSaved(m_saveAddress);
     } catch (const FeedStore::Failure& failure) {
         tell(dialog, failure);
         return;
@@ -248,8 +368,26 @@ void FeedLibraryView::deleteSelectedFeed()
         MessageBoxes::Buttons::YesNo);
     if (answer != MessageBoxes::Answer::Yes)
         return;
+    QString address;
+    if (m_store) {
+        try {
+            address = m_library.readAddress(feed);
+        } catch (const OperationFailed&) {
+            // No address, no items to forget.
+        }
+    }
     m_library.deleteFeed(feed);
     refresh();
+    if (!m_store || address.isEmpty())
+        return;
+    // The items go with the last name of their address; a rename or another name keeps them.
+    QStringList saved;
+    for (int row = 0; row < m_ui.savedFeedList->count(); ++row)
+        saved.append(m_ui.savedFeedList->item(row)->data(AddressRole).toString());
+    skipOnFailure(lcLibrary(), [&] {
+        if (m_store->forgetUnlessSaved(address, saved))
+            showStoreState();
+    });
 }
 
 void FeedLibraryView::requestImport()
@@ -292,27 +430,6 @@ void FeedLibraryView::exportSubscriptions(const QString& path)
         m_messages.notice(m_ui.window, text, ExportTitle);
 }
 
-QString FeedHealth::tooltip() const
-{
-    QStringList lines;
-    if (failingSince > 0 || !lastError.isEmpty()) {
-        QString line = failingSince > 0
-                           ? QStringLiteral("Could not be read since %1").arg(timeText(failingSince))
-                           : QStringLiteral("Could not be read");
-        if (!lastError.isEmpty())
-            line += QStringLiteral(": ") + lastError;
-        if (!line.endsWith(u'.'))
-            line += u'.';
-        lines.append(line);
-        lines.append(lastSuccess > 0
-                         ? QStringLiteral("Last read %1.").arg(timeText(lastSuccess))
-                         : QStringLiteral("Never read yet."));
-    }
-    if (!movedTo.isEmpty())
-        lines.append(QStringLiteral("Moved to %1").arg(movedTo));
-    return lines.join(u'\n');
-}
-
 QList<QPair<QString, QString>> FeedLibraryView::savedAddresses() const
 {
     QList<QPair<QString, QString>> feeds;
@@ -323,41 +440,11 @@ QList<QPair<QString, QString>> FeedLibraryView::savedAddresses() const
     return feeds;
 }
 
-void FeedLibraryView::setHealth(const QString& address, const FeedHealth& health)
-{
-    if (health == FeedHealth{} || (health.failingSince == 0 && health.lastError.isEmpty() &&
-                                   health.movedTo.isEmpty()))
-        m_health.remove(address);
-    else
-        m_health.insert(address, health);
-    for (int row = 0; row < m_ui.savedFeedList->count(); ++row) {
-        QListWidgetItem* item = m_ui.savedFeedList->item(row);
-        if (item->data(AddressRole).toString() == address)
-            showHealth(item);
-    }
-}
-
-void FeedLibraryView::showHealth(QListWidgetItem* item) const
-{
-    const auto it = m_health.constFind(item->data(AddressRole).toString());
-    if (it == m_health.cend()) {
-        item->setIcon(QIcon());
-        item->setToolTip(QString());
-        return;
-    }
-    const bool failing = it->failingSince > 0 || !it->lastError.isEmpty();
-    item->setIcon(QIcon(failing ? QStringLiteral(":/icons/feed-failing.svg")
-                                : QStringLiteral(":/icons/feed-moved.svg")));
-    item->setToolTip(it->tooltip());
-}
-
 QStringList FeedLibraryView::moveAddress(const QString& from, const QString& to)
 {
     const QStringList moved = m_library.moveAddress(from, to);
     if (!moved.isEmpty()) {
-        FeedHealth health = m_health.take(from);
-        health.movedTo.clear();
-        setHealth(to, health);
+        m_movedTo.remove(from);
         refresh();
     }
     return moved;

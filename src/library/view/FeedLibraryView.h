@@ -10,24 +10,12 @@
 #include <QPair>
 #include <QPointer>
 
+class ItemStore;
 class ListSelection;
 class MessageBoxes;
 class QAction;
 class QListWidget;
 class QWidget;
-
-// How a saved feed's refreshes stand, for its mark in the list: times in milliseconds since
-// 1970 UTC, 0 for never.
-struct FeedHealth {
-    qint64 lastSuccess = 0;
-    qint64 failingSince = 0; // 0 while it is read
-    QString lastError;
-    QString movedTo; // where it has moved for good, while its saved address is the old one
-
-    bool operator==(const FeedHealth&) const = default;
-    // The tooltip of the feed's entry; empty text for a feed that is well.
-    QString tooltip() const;
-};
 
 // The controls of the main window the saved feeds work with.
 struct FeedLibraryControls {
@@ -37,7 +25,10 @@ struct FeedLibraryControls {
 
 // The saved-feed list and everything done to saved feeds from the window: opening one,
 // saving, renaming and deleting them with their dialogs and messages, and importing and
-// exporting subscriptions from the list's context menu.
+// exporting subscriptions from the list's context menu. With an item store, each entry shows
+// how many of its items are unread ("Harbour News (3)", in bold while there are any) and marks
+// a feed whose last fetches failed, its tooltip saying why and since when. An entry's text
+// stays the feed's name: the count is drawn beside it.
 class FeedLibraryView : public QObject {
     Q_OBJECT
 public:
@@ -51,6 +42,14 @@ public:
     // Re-reads the feed folder. The entry that was selected stays selected when its name is
     // still there, without being opened again; otherwise none is.
     void refresh();
+
+    // The store whose counts and failures the entries show; showCounts false: no counts, only
+    // the bold of unread. Deleting the last saved name of an address forgets its items there.
+    void setItemStore(ItemStore* store, bool showCounts);
+    // Reads the counts and failures again, the list as it is.
+    void showStoreState();
+    // The count an entry shows (0: none), and its tooltip, for tests and screen readers.
+    static int shownCount(const QListWidget* list, int row);
 
     // The name of the selected saved feed, or empty text when none is selected.
     QString selectedName() const;
@@ -83,10 +82,12 @@ public:
     // The saved feeds listed, by name, with their addresses (empty when a file cannot be
     // read), in the list's order.
     QList<QPair<QString, QString>> savedAddresses() const;
-    // Marks the entries of the feeds at address as the health says: a mark and a tooltip while
-    // the feed fails or has moved; none once it is well.
-    void setHealth(const QString& address, const FeedHealth& health);
-    FeedHealth health(const QString& address) const { return m_health.value(address); }
+    // Reads the count and the failures of the feed at address again, for its entries alone:
+    // after a refresh of that one feed.
+    void showFeedState(const QString& address);
+    // The feed at address has moved for good to `to` (empty: it has not, or no longer): its
+    // entries say so until it is read at its saved address again or saved at the new one.
+    void setMovedTo(const QString& address, const QString& to);
     // Saves `to` as the address of every saved feed at `from`; returns the names changed.
     QStringList moveAddress(const QString& from, const QString& to);
     void requestImport();
@@ -108,6 +109,8 @@ Q_SIGNALS:
     void feedsListed();
     // The user asked for every saved feed to be refreshed now.
     void refreshAllRequested();
+    // A feed was saved at address.
+    void feedSaved(const QString& address);
 
 private:
     void saveFeedFile();
@@ -115,7 +118,9 @@ private:
     void tell(QWidget* dialog, const FeedStore::Failure& failure);
     // Selects the entry of that name without opening it again.
     void selectQuietly(const QString& name);
-    void showHealth(class QListWidgetItem* item) const;
+    // The entry's count, boldness, mark and tooltip, from the store's counts and status.
+    void showState(class QListWidgetItem* item, const QHash<QString, int>& counts,
+                   bool countsKnown);
 
     FeedLibraryControls m_ui;
     DataRoot m_root;
@@ -132,5 +137,7 @@ private:
     QAction* m_importAction = nullptr;
     QAction* m_exportAction = nullptr;
     QAction* m_refreshAllAction = nullptr;
-    QHash<QString, FeedHealth> m_health;
+    QHash<QString, QString> m_movedTo;
+    ItemStore* m_store = nullptr;
+    bool m_showCounts = true;
 };

@@ -2,17 +2,22 @@
 
 #include "core/Failure.h"
 #include "core/Logging.h"
+#include "reader/ItemPages.h"
+#include "ui/AddressOpener.h"
 #include "ui/BusyPointer.h"
 #include "ui/HtmlView.h"
 #include "ui/Layout.h"
 #include "ui/ListSelection.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMouseEvent>
 
 FeedReaderView::FeedReaderView(FeedReaderControls controls, FeedReader& reader, QObject* parent)
@@ -35,7 +40,39 @@ FeedReaderView::FeedReaderView(FeedReaderControls controls, FeedReader& reader, 
     m_busyPointer = new BusyPointer({m_ui.headlineList, m_ui.itemView->widget()}, this);
     connect(&m_reader, &FeedReader::loadingChanged, m_busyPointer, &BusyPointer::setBusy);
     connect(&m_reader, &FeedReader::loaded, this, &FeedReaderView::loadEnded);
+    connect(&m_reader, &FeedReader::storedItemsListed, this, [this](quint64 load) {
+        if (load == m_openingLoad) {
+            m_openingLoad = 0;
+            skipOnFailure(lcReader(), [&] { selectFirstHeadline(); });
+        }
+    });
+    connect(&m_reader, &FeedReader::itemsMerged, this, &FeedReaderView::relistInPlace);
+    connect(&m_reader, &FeedReader::readStateChanged, this, &FeedReaderView::showReadState);
     connect(m_ui.loadButton, &QAbstractButton::clicked, this, &FeedReaderView::loadFromAddressBox);
+
+    // The menu acts on the entry under the pointer; a right-click selects nothing, so that
+    // opening the menu neither shows an item nor marks it read.
+    m_ui.headlineList->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_ui.headlineList->viewport()->installEventFilter(this);
+    connect(m_ui.headlineList, &QWidget::customContextMenuRequested, this, [this](QPoint at) {
+        const QModelIndex index = m_ui.headlineList->indexAt(at);
+        if (QMenu* menu = headlineMenu(index.isValid() ? index.row() : -1))
+            menu->popup(m_ui.headlineList->viewport()->mapToGlobal(at));
+    });
+    m_toggleReadKey = new QAction(QStringLiteral("Mark as read or unread"), this);
+    m_toggleReadKey->setShortcut(QKeySequence(Qt::Key_M));
+    m_toggleReadKey->setShortcutContext(Qt::WidgetShortcut);
+    connect(m_toggleReadKey, &QAction::triggered, this, [this] {
+        const int row = m_headlineSelection->selectedRow();
+        if (row >= 0 && row < m_listedKeys.size())
+            toggleRead(m_listedKeys[row]);
+    });
+    m_markAllReadKey = new QAction(QStringLiteral("Mark all as read"), this);
+    m_markAllReadKey->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    m_markAllReadKey->setShortcutContext(Qt::WindowShortcut);
+    connect(m_markAllReadKey, &QAction::triggered, this,
+            [this] { skipOnFailure(lcReader(), [&] { m_reader.markAllRead(); }); });
+    m_ui.headlineList->addActions({m_toggleReadKey, m_markAllReadKey});
 }
 
 quint64 FeedReaderView::loadFeed(const QString& address, PageWhileLoading page)
@@ -49,11 +86,28 @@ void FeedReaderView::openFeed(const QString& address, PageWhileLoading page)
     m_openingLoad = loadFeed(address, page);
 }
 
+void FeedReaderView::openSavedFeed(const QString& address, PageWhileLoading page)
+{
+    m_ui.addressBox->setText(address);
+    // The stored items may be listed, and their first selected, before loadSavedFeed returns.
+    m_openingLoad = m_reader.currentLoad() + 1;
+    const quint64 load = m_reader.loadSavedFeed(address, page);
+    if (m_openingLoad != 0)
+        m_openingLoad = load;
+}
+
+void FeedReaderView::selectFirstHeadline()
+{
+    // Someone may have chosen an item of the stored ones while the fetch ran.
+    if (m_headlineSelection->selectedRow() < 0)
+        selectHeadline(0);
+}
+
 void FeedReaderView::loadEnded(quint64 load)
 {
     if (load == m_openingLoad) {
         m_openingLoad = 0;
-        skipOnFailure(lcReader(), [&] { selectHeadline(0); });
+        skipOnFailure(lcReader(), [&] { selectFirstHeadline(); });
     }
     if (load == m_askingLoad) {
         m_askingLoad = 0;
@@ -72,8 +126,101 @@ void FeedReaderView::loadEnded(quint64 load)
 void FeedReaderView::showHeadlines()
 {
     const auto quiet = m_headlineSelection->quietly();
+    fillHeadlineList();
+}
+
+void FeedReaderView::fillHeadlineList()
+{
     m_ui.headlineList->clear();
     m_ui.headlineList->addItems(m_reader.headlines());
+    m_listedKeys.clear();
+    for (const ItemRecord& item : m_reader.records())
+        m_listedKeys.append(item.key);
+    showReadState();
+}
+
+void FeedReaderView::relistInPlace()
+{
+    const int selected = m_headlineSelection->selectedRow();
+    const QString selectedKey = m_listedKeys.value(selected);
+    const QListWidgetItem* top = m_ui.headlineList->itemAt(QPoint(1, 1));
+    const QString topKey = top ? m_listedKeys.value(m_ui.headlineList->row(top)) : QString();
+    const auto quiet = m_headlineSelection->quietly();
+    fillHeadlineList();
+    if (const int row = rowOfKey(topKey); row >= 0)
+        m_ui.headlineList->scrollToItem(m_ui.headlineList->item(row),
+                                        QAbstractItemView::PositionAtTop);
+    if (const int row = rowOfKey(selectedKey); row >= 0)
+        m_ui.headlineList->setCurrentRow(row);
+}
+
+void FeedReaderView::showReadState()
+{
+    // The list's own font is bold: unread items keep it, read ones lose it. Only a saved feed
+    // knows what has been read; a feed typed into the box looks as it always did.
+    const QList<ItemRecord>& records = m_reader.records();
+    const bool marked = m_reader.isStoredFeed();
+    QFont read = m_ui.headlineList->font();
+    read.setBold(false);
+    for (int row = 0; row < m_ui.headlineList->count() && row < records.size(); ++row) {
+        QListWidgetItem* item = m_ui.headlineList->item(row);
+        item->setFont(marked && records[row].read ? read : m_ui.headlineList->font());
+    }
+}
+
+int FeedReaderView::rowOfKey(const QString& key) const
+{
+    if (key.isEmpty())
+        return -1;
+    const QList<ItemRecord>& records = m_reader.records();
+    for (int row = 0; row < records.size(); ++row) {
+        if (records[row].key == key)
+            return row;
+    }
+    return -1;
+}
+
+void FeedReaderView::toggleRead(const QString& key)
+{
+    const int row = rowOfKey(key);
+    if (row >= 0)
+        skipOnFailure(lcReader(),
+                      [&] { m_reader.setRead(row, !m_reader.records()[row].read); });
+}
+
+QMenu* FeedReaderView::headlineMenu(int row)
+{
+    if (row < 0)
+        row = m_headlineSelection->selectedRow();
+    const QList<ItemRecord>& records = m_reader.records();
+    auto* menu = new QMenu(m_ui.headlineList);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const bool onItem = row >= 0 && row < records.size();
+    const QString key = onItem ? records[row].key : QString();
+    const QString link =
+        onItem ? ItemPages::pageLink(records[row].link, records[row].base) : QString();
+
+    QAction* toggle = menu->addAction(onItem && records[row].read
+                                          ? QStringLiteral("Mark as unread")
+                                          : QStringLiteral("Mark as read"),
+                                      this, [this, key] { toggleRead(key); });
+    toggle->setEnabled(onItem);
+    toggle->setShortcut(m_toggleReadKey->shortcut());
+    QAction* all = menu->addAction(QStringLiteral("Mark all as read"), m_markAllReadKey,
+                                   &QAction::trigger);
+    all->setEnabled(!records.isEmpty());
+    all->setShortcut(m_markAllReadKey->shortcut());
+    menu->addSeparator();
+    if (m_ui.opener) {
+        QAction* open = menu->addAction(QStringLiteral("Open link in browser"), this, [this, link] {
+            m_ui.opener->openWebAddress(m_ui.headlineList->window(), link);
+        });
+        open->setEnabled(!link.isEmpty());
+    }
+    QAction* copy = menu->addAction(QStringLiteral("Copy link"), this,
+                                    [link] { QGuiApplication::clipboard()->setText(link); });
+    copy->setEnabled(!link.isEmpty());
+    return menu;
 }
 
 void FeedReaderView::showSelectedItem()
@@ -114,6 +261,13 @@ void FeedReaderView::loadFromAddressBox()
 
 bool FeedReaderView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_ui.headlineList->viewport()) {
+        const bool rightPress =
+            (event->type() == QEvent::MouseButtonPress ||
+             event->type() == QEvent::MouseButtonDblClick) &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::RightButton;
+        return rightPress;
+    }
     if (watched != m_ui.addressBox)
         return false;
     switch (event->type()) {

@@ -4,12 +4,15 @@
 
 #include <QObject>
 
+class AddressOpener;
 class BusyPointer;
 class HtmlView;
 class ListSelection;
 class QAbstractButton;
+class QAction;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 
 // The controls the feed reader drives; the main window lays them out.
 struct FeedReaderControls {
@@ -17,10 +20,14 @@ struct FeedReaderControls {
     QAbstractButton* loadButton = nullptr;
     QListWidget* headlineList = nullptr;
     HtmlView* itemView = nullptr;
+    // Where "Open link in browser" sends an item's link; none: the command is not offered.
+    AddressOpener* opener = nullptr;
 };
 
 // The address box, the load button, the headline list and the item view: loads the feed typed
-// into the box and shows the item of the selected headline.
+// into the box and shows the item of the selected headline. The headlines of a saved feed show
+// which items are unread (in bold); the list's menu and keys mark them (M toggles the selected
+// item, Ctrl+R marks the feed read), open an item's link in the browser and copy it.
 class FeedReaderView : public QObject {
     Q_OBJECT
 public:
@@ -36,6 +43,13 @@ public:
     // The same, and once that load has listed its headlines, selects the first and shows its
     // item. A newer load overtakes it, and then nothing is selected.
     void openFeed(const QString& address, PageWhileLoading page = PageWhileLoading::Blank);
+    // The same for a saved feed (see FeedReader::loadSavedFeed): its first stored headline is
+    // selected as soon as the stored items are listed, or else once the fetch has listed some.
+    void openSavedFeed(const QString& address, PageWhileLoading page = PageWhileLoading::Blank);
+    // The headline list's context menu for entry `row` (none: the selected one), made anew
+    // each time; the caller shows it, or triggers its actions. Its actions act on that item
+    // when triggered, wherever a newer listing has put it.
+    QMenu* headlineMenu(int row);
     // Shows the item of the selected headline. Throws OperationFailed when its page cannot be
     // written; the view then stays as it was.
     void showSelectedItem();
@@ -62,11 +76,24 @@ private:
     void loadFromAddressBox();
     void colourAddressText();
     void showHeadlines();
+    void fillHeadlineList();
+    // A newer listing of the same feed: the selected item stays selected, and the item at the
+    // top of the list stays at the top.
+    void relistInPlace();
+    void showReadState();
     void loadEnded(quint64 load);
+    void selectFirstHeadline();
+    // The row of the item with this key in the reader's listing, or -1.
+    int rowOfKey(const QString& key) const;
+    void toggleRead(const QString& key);
 
     FeedReaderControls m_ui;
     FeedReader& m_reader;
     ListSelection* m_headlineSelection = nullptr;
+    // The keys of the items the list shows, row by row.
+    QStringList m_listedKeys;
+    QAction* m_toggleReadKey = nullptr;
+    QAction* m_markAllReadKey = nullptr;
     BusyPointer* m_busyPointer = nullptr;
     // The loads that, once ended, ask the save question or select their first headline.
     quint64 m_askingLoad = 0;
