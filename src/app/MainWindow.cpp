@@ -599,8 +599,15 @@ void MainWindow::onFeedRefreshed(const RefreshOutcome& outcome)
         }
     } else if (outcome.kind != RefreshOutcome::Kind::Failed) {
         m_library->setMovedTo(address, QString());
-    } else {
-        m_library->showFeedState(address);
+    }
+    // The outcome brings the feed's count and state: a thousand feeds refreshing ask the store
+    // nothing on this thread.
+    if (outcome.unread >= 0) {
+        ItemStore::FeedStatus status;
+        status.lastSuccess = outcome.lastSuccess;
+        status.failingSince = outcome.failingSince;
+        status.lastError = outcome.lastError;
+        m_library->showFeedState(address, outcome.unread, status);
     }
     // What the window shows of the feed is read again from the store.
     if (outcome.kind == RefreshOutcome::Kind::Read)

@@ -292,8 +292,11 @@ void RefreshEngine::fail(const QString& address, const QString& reason,
 void RefreshEngine::stamp(RefreshOutcome& outcome)
 {
     skipOnFailure(lcRefresh(), [&] {
+        // All the window needs to show of the feed, read here rather than on its thread.
         const ItemStore::FeedStatus status = store().status(outcome.address);
         outcome.lastSuccess = status.lastSuccess;
         outcome.failingSince = status.failingSince;
+        outcome.lastError = status.lastError;
+        outcome.unread = store().unreadCount(outcome.address);
     });
 }

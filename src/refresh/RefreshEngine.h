@@ -36,6 +36,8 @@ struct RefreshOutcome {
     // How the feed's refreshes stand now, in milliseconds since 1970 UTC; 0 for never.
     qint64 lastSuccess = 0;
     qint64 failingSince = 0;
+    QString lastError;
+    int unread = -1; // the feed's unread items in the store; -1: not known
 };
 Q_DECLARE_METATYPE(RefreshOutcome)
 

@@ -128,8 +128,21 @@ void FeedLibraryView::showFeedState(const QString& address)
     }
 }
 
+void FeedLibraryView::showFeedState(const QString& address, int unread,
+                                    const ItemStore::FeedStatus& status)
+{
+    const QHash<QString, int> counts{{address, unread}};
+    for (int row = 0; row < m_ui.savedFeedList->count(); ++row) {
+        QListWidgetItem* item = m_ui.savedFeedList->item(row);
+        if (item->data(AddressRole).toString() == address)
+            showState(item, counts, true, &status);
+    }
+}
+
 void FeedLibraryView::setMovedTo(const QString& address, const QString& to)
 {
+    if (m_movedTo.value(address) == to)
+        return;
     if (to.isEmpty())
         m_movedTo.remove(address);
     else
@@ -138,11 +151,11 @@ void FeedLibraryView::setMovedTo(const QString& address, const QString& to)
 }
 
 void FeedLibraryView::showState(QListWidgetItem* item, const QHash<QString, int>& counts,
-                                bool countsKnown)
+                                bool countsKnown, const ItemStore::FeedStatus* known)
 {
     const QString address = item->data(AddressRole).toString();
     QStringList tip;
-    ItemStore::FeedStatus status;
+    ItemStore::FeedStatus status = known ? *known : ItemStore::FeedStatus();
     if (m_store) {
         const int count = counts.value(address);
         // The list's own font is bold: a feed with unread items keeps it, one whose items the
@@ -156,7 +169,7 @@ void FeedLibraryView::showState(QListWidgetItem* item, const QHash<QString, int>
         item->setData(Qt::AccessibleTextRole,
                       count > 0 ? QStringLiteral("%1, %2 unread").arg(item->text()).arg(count)
                                 : QVariant());
-        if (counts.contains(address) && !address.isEmpty())
+        if (!known && counts.contains(address) && !address.isEmpty())
             skipOnFailure(lcLibrary(), [&] { status = m_store->status(address); });
     }
     if (status.failingSince > 0) {

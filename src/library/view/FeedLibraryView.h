@@ -2,6 +2,7 @@
 
 #include "library/FeedLibrary.h"
 #include "library/view/FeedNameDialog.h"
+#include "store/ItemStore.h"
 #include "ui/FileDialogs.h"
 
 #include <QHash>
@@ -10,7 +11,6 @@
 #include <QPair>
 #include <QPointer>
 
-class ItemStore;
 class ListSelection;
 class MessageBoxes;
 class QAction;
@@ -85,6 +85,8 @@ public:
     // Reads the count and the failures of the feed at address again, for its entries alone:
     // after a refresh of that one feed.
     void showFeedState(const QString& address);
+    // The same with what is known already: its unread count and how its fetches went.
+    void showFeedState(const QString& address, int unread, const ItemStore::FeedStatus& status);
     // The feed at address has moved for good to `to` (empty: it has not, or no longer): its
     // entries say so until it is read at its saved address again or saved at the new one.
     void setMovedTo(const QString& address, const QString& to);
@@ -120,7 +122,7 @@ private:
     void selectQuietly(const QString& name);
     // The entry's count, boldness, mark and tooltip, from the store's counts and status.
     void showState(class QListWidgetItem* item, const QHash<QString, int>& counts,
-                   bool countsKnown);
+                   bool countsKnown, const ItemStore::FeedStatus* status = nullptr);
 
     FeedLibraryControls m_ui;
     DataRoot m_root;
