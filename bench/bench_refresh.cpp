@@ -201,7 +201,8 @@ int windowRun(int argc, char* argv[], const QString& root)
     QElapsedTimer round;
     round.start();
     window.library().refreshAllAction()->trigger();
-    clicker.start();
+    if (qEnvironmentVariableIsEmpty("BENCH_REFRESH_NO_CLICKS"))
+        clicker.start();
     QTimer::singleShot(600000, &refreshed, &QEventLoop::quit);
     refreshed.exec();
     const double roundSeconds = double(round.nsecsElapsed()) / 1e9;

@@ -129,7 +129,10 @@ MainWindow::MainWindow(AppContext context, const QString& startAddress)
     connect(m_reader, &FeedReaderView::saveQuestionDue, m_library, &FeedLibraryView::askSaveFeed);
     connect(m_library, &FeedLibraryView::feedOpened, this, &MainWindow::openSavedFeed);
     openItemStore();
-    connect(m_feed, &FeedReader::storeChanged, m_library, &FeedLibraryView::showStoreState);
+    // Only the feed listed changed: its entries are read again, not the whole list's (a
+    // thousand saved feeds take a tenth of a second to read).
+    connect(m_feed, &FeedReader::storeChanged, m_library,
+            [this] { m_library->showFeedState(m_feed->askedAddress()); });
     connect(m_library, &FeedLibraryView::feedSaved, m_feed, &FeedReader::storeListedFeed);
     connect(m_feed, &FeedReader::loaded, this, &MainWindow::showFeedInTitle);
     m_search = new WebSearch(this, ui.searchBox, ui.searchButton, m_context.opener, this);

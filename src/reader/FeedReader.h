@@ -84,6 +84,8 @@ public:
     // Where the last load read its feed: the address asked for, or the feed a web page there
     // links to.
     const QString& feedAddress() const { return m_feedAddress; }
+    // The address the last load was asked for: a saved feed's, under which the store keeps it.
+    const QString& askedAddress() const { return m_asked; }
     const ItemRecord& currentItem() const { return m_current; }
     // The items listed, one per headline. Those of a saved feed hold no description: the item
     // shown is read whole from the store.
