@@ -11,9 +11,11 @@
 //                                       port; http cases fetch from such a server in a process of
 //                                       its own, so serving does not take the reader's thread
 //
-// Goal: listing 10,000 items takes at most 1.5 times the bare parse, in RSS and in Atom; the
-// Atom case's peak memory stays within 10 % of the RSS case's. Peak memory is the whole
-// process's, runs included.
+// Goal: listing 10,000 items takes at most 1.5 times the bare parse, in RSS and in Atom, and
+// over http at most 1.3 times the bare parse; the Atom case's peak memory stays within 10 % of
+// the RSS case's. Peak memory is the whole process's, runs included. "fetch ms" is the fetch
+// of the bytes alone (from the file, or over http through the reader's loader), best of the
+// runs.
 
 #include "core/DataRoot.h"
 #include "core/DocumentLoader.h"
@@ -154,6 +156,7 @@ int runCase(int items, const QString& sourceKind, Format format)
     double first = 1e18;
     double reload = 1e18;
     double bare = 1e18;
+    double fetch = 1e18; // the bytes alone, from the file or over http
     for (int run = 0; run < Runs; ++run) {
         QLineEdit addressBar;
         QPushButton button;
@@ -175,10 +178,15 @@ int runCase(int items, const QString& sourceKind, Format format)
             }
         }
         bare = std::min(bare, bareParseMs(bytes));
+        QElapsedTimer t;
+        t.start();
+        if (loader.fetch(address).value().size() != bytes.size())
+            return 1;
+        fetch = std::min(fetch, t.nsecsElapsed() / 1e6);
     }
-    std::printf("%s %d %s %.1f %.1f %.1f %.2f %ld %.1f\n", formatName(format), items,
+    std::printf("%s %d %s %.1f %.1f %.1f %.2f %ld %.1f %.1f\n", formatName(format), items,
                 qPrintable(sourceKind), first, reload, bare, first / bare, peakKiB() / 1024,
-                bytes.size() / 1048576.0);
+                bytes.size() / 1048576.0, fetch);
     server.kill();
     server.waitForFinished();
     return 0;
@@ -199,8 +207,9 @@ int main(int argc, char* argv[])
     if (args.size() >= 3)
         return runCase(args[1].toInt(), args[2], format);
 
-    std::printf("%-6s %-7s %-5s %8s %10s %14s %6s %9s %9s\n", "format", "items", "from", "list ms",
-                "reload ms", "bare parse ms", "ratio", "peak MiB", "feed MiB");
+    std::printf("%-6s %-7s %-5s %8s %10s %14s %6s %9s %9s %9s\n", "format", "items", "from",
+                "list ms", "reload ms", "bare parse ms", "ratio", "peak MiB", "feed MiB",
+                "fetch ms");
     const std::pair<const char*, int> cases[] = {
         {"rss", 1000}, {"rss", 10000}, {"rss", 50000}, {"atom", 10000}};
     for (const auto& [formatText, items] : cases) {
@@ -211,13 +220,14 @@ int main(int argc, char* argv[])
                                                     QLatin1StringView(formatText)});
             child.waitForFinished(-1);
             const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split(' ');
-            if (child.exitCode() != 0 || f.size() < 9) {
+            if (child.exitCode() != 0 || f.size() < 10) {
                 std::printf("%-6s %-7d %-5s failed\n", formatText, items, kind);
                 continue;
             }
-            std::printf("%-6s %-7s %-5s %8s %10s %14s %6s %9s %9s\n", f[0].constData(),
+            std::printf("%-6s %-7s %-5s %8s %10s %14s %6s %9s %9s %9s\n", f[0].constData(),
                         f[1].constData(), f[2].constData(), f[3].constData(), f[4].constData(),
-                        f[5].constData(), f[6].constData(), f[7].constData(), f[8].constData());
+                        f[5].constData(), f[6].constData(), f[7].constData(), f[8].constData(),
+                        f[9].constData());
         }
     }
     return 0;

@@ -201,27 +201,37 @@ int main(int argc, char* argv[])
     double parse = 1e18;
     double mergeEmpty = 1e18;
     double mergeAgain = 1e18;
+    double foldIn = 1e18;
     double listWhole = 1e18;
     double listHeadlines = 1e18;
     for (int run = 0; run < Runs; ++run) {
-        parse = std::min(parse, bestOf(1, [&] {
-                             const Result<FeedDocument> feed =
-                                 FeedDocument::read(readAll(path), path);
-                             records = feed->records();
-                             title = feed->title();
-                         }));
+        // What a step made is let go of before the next one is timed, not while it is.
+        parse = std::min(parse, bestOf(
+                                    1,
+                                    [&] {
+                                        Result<FeedDocument> feed =
+                                            FeedDocument::read(readAll(path), path);
+                                        records = feed.value().takeRecords();
+                                        title = feed->title();
+                                    },
+                                    [&] { records.clear(); }));
         if (records.size() != Items)
             return 1;
-        mergeEmpty = std::min(
-            mergeEmpty, bestOf(1, [&] { store->merge(Address, title, records); }, freshStore));
+        mergeEmpty = std::min(mergeEmpty,
+                              bestOf(
+                                  1, [&] { store->merge(Address, title, records); }, freshStore));
         mergeAgain =
             std::min(mergeAgain, bestOf(1, [&] { store->merge(Address, title, records); }));
-        qsizetype listed = 0;
-        listWhole = std::min(listWhole, bestOf(1, [&] { listed = store->items(Address).size(); }));
-        listHeadlines = std::min(listHeadlines, bestOf(1, [&] {
-                                     listed += store->items(Address, ItemStore::Content::Headlines)
-                                                   .size();
-                                 }));
+        foldIn = std::min(foldIn, bestOf(1, [&] { store->foldInTheLog(); }));
+        QList<ItemRecord> listedItems;
+        listWhole = std::min(listWhole, bestOf(1, [&] { listedItems = store->items(Address); }));
+        qsizetype listed = listedItems.size();
+        listedItems.clear();
+        listHeadlines = std::min(
+            listHeadlines,
+            bestOf(1, [&] { listedItems = store->items(Address, ItemStore::Content::Headlines); }));
+        listed += listedItems.size();
+        listedItems.clear();
         if (listed != 2 * qsizetype(Items))
             return 1;
     }
@@ -271,13 +281,13 @@ int main(int argc, char* argv[])
     const double feedMiB = generated.size() / 1048576.0;
 
     std::printf("feed: %d items, %.1f MiB; parse from the file %.1f ms\n", Items, feedMiB, parse);
-    std::printf("merge into an empty store %.1f ms, the same copy again %.1f ms\n", mergeEmpty,
-                mergeAgain);
-    std::printf("list from the store %.1f ms (headlines only %.1f ms)\n", listWhole,
-                listHeadlines);
+    std::printf("merge into an empty store %.1f ms, the same copy again %.1f ms; the log folded "
+                "into the file afterwards (on the merging thread, outside the write lock) %.1f "
+                "ms\n",
+                mergeEmpty, mergeAgain, foldIn);
+    std::printf("list from the store %.1f ms (headlines only %.1f ms)\n", listWhole, listHeadlines);
     std::printf("unread counts of 1,000 feeds x 100 items %.2f ms\n", counts);
-    std::printf("store %.1f MiB, items' text %.1f MiB\n", storeBytes / 1048576.0,
-                text / 1048576.0);
+    std::printf("store %.1f MiB, items' text %.1f MiB\n", storeBytes / 1048576.0, text / 1048576.0);
     std::printf("peak: model idle %.1f MiB, listed %.1f MiB; window idle %.1f MiB, listed %.1f "
                 "MiB\n",
                 idleModel / 1024.0, model / 1024.0, idleWindow / 1024.0, window / 1024.0);
@@ -285,9 +295,9 @@ int main(int argc, char* argv[])
     goal("merge into an empty store / parse", mergeEmpty / parse, 1.0, "");
     goal("unread counts", counts, 20.0, "ms");
     goal("store size / items' text", double(storeBytes) / double(text), 1.5, "");
-    goal("model: (listed peak - idle peak) / feed size",
-         (model - idleModel) / 1024.0 / feedMiB, 3.0, "");
-    goal("window: (listed peak - idle peak) / feed size",
-         (window - idleWindow) / 1024.0 / feedMiB, 3.0, "");
+    goal("model: (listed peak - idle peak) / feed size", (model - idleModel) / 1024.0 / feedMiB,
+         3.0, "");
+    goal("window: (listed peak - idle peak) / feed size", (window - idleWindow) / 1024.0 / feedMiB,
+         3.0, "");
     return 0;
 }

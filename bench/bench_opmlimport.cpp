@@ -2,8 +2,11 @@
 // beside it creates 1,000 plain files of the same content with QFile in the same kind of
 // folder: the least an import that writes one file per feed can cost.
 //
-//   bench_opmlimport [N]   N feeds (default 1000); prints the median of each and their ratio.
-//                          Both work under $TMPDIR (a tmpfs there leaves out the disk).
+//   bench_opmlimport [N] [--same]
+//                          N feeds (default 1000); prints the median of each and their ratio.
+//                          Both work under $TMPDIR (a tmpfs there leaves out the disk). With
+//                          --same, every outline has the name "same", so that the import
+//                          numbers them "same (2)" up to "same (N)".
 //
 // Goal: 1,000 feeds import in under a second, every file created new.
 
@@ -25,16 +28,17 @@ namespace {
 
 constexpr int Runs = 9;
 
-QByteArray outlines(int n)
+QByteArray outlines(int n, bool same)
 {
     QByteArray doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\">\n"
                      "<head><title>Bench</title></head>\n<body>\n";
     for (int i = 0; i < n; ++i) {
         if (i % 10 == 0)
             doc += "<outline text=\"Category " + QByteArray::number(i / 10) + "\">\n";
-        doc += "  <outline type=\"rss\" text=\"Feed number " + QByteArray::number(i) +
-               " &amp; more\" xmlUrl=\"https://feeds.example/" + QByteArray::number(i) +
-               "/rss.xml?format=full&amp;lang=en\"/>\n";
+        const QByteArray name =
+            same ? QByteArray("same") : "Feed number " + QByteArray::number(i) + " &amp; more";
+        doc += "  <outline type=\"rss\" text=\"" + name + "\" xmlUrl=\"https://feeds.example/" +
+               QByteArray::number(i) + "/rss.xml?format=full&amp;lang=en\"/>\n";
         if (i % 10 == 9 || i == n - 1)
             doc += "</outline>\n";
     }
@@ -52,12 +56,15 @@ double median(std::vector<double> values)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    const int n = argc > 1 ? std::max(1, atoi(argv[1])) : 1000;
+    const QStringList args = app.arguments();
+    const bool same = args.contains(QStringLiteral("--same"));
+    const int n =
+        argc > 1 && args[1] != QLatin1StringView("--same") ? std::max(1, atoi(argv[1])) : 1000;
     QTemporaryDir scratch;
     const QString document = scratch.filePath(QStringLiteral("subscriptions.opml"));
     {
         QFile file(document);
-        if (!file.open(QIODevice::WriteOnly) || file.write(outlines(n)) < 0)
+        if (!file.open(QIODevice::WriteOnly) || file.write(outlines(n, same)) < 0)
             return 1;
     }
 
@@ -82,7 +89,9 @@ int main(int argc, char* argv[])
 
         timer.restart();
         for (int i = 0; i < n; ++i) {
-            QFile file(plainFolder + QStringLiteral("/Feed number %1 & more").arg(i));
+            QFile file(plainFolder + (same ? QStringLiteral("/same (%1)")
+                                           : QStringLiteral("/Feed number %1 & more"))
+                                         .arg(i));
             if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
                 return 1;
             file.write("https://feeds.example/" + QByteArray::number(i) +

@@ -33,6 +33,9 @@ function(tarnel_add_test name)
     NO_PROXY=127.0.0.1,localhost
     http_proxy=
     https_proxy=
+    HTTPS_PROXY=
+    all_proxy=
+    ALL_PROXY=
     QT_LOGGING_RULES=qt.webenginecontext.debug=false)
   if(T_SESSION_BUS AND TARNEL_DBUS_RUN_SESSION)
     list(APPEND env TARNEL_PRIVATE_BUS=1)

@@ -8,15 +8,17 @@
 #include "reader/ItemPages.h"
 #include "reader/view/FeedReaderView.h"
 #include "refresh/BackgroundRefresh.h"
-#include "refresh/RefreshSettings.h"
 #include "refresh/desktop/DesktopNotifier.h"
+#include "refresh/RefreshSettings.h"
 #include "store/ItemStore.h"
 #include "store/StoreSettings.h"
 #include "ui/ClickableLabel.h"
 #include "ui/DroppedAddress.h"
+#include "ui/FramedListWidget.h"
 #include "ui/HtmlView.h"
-#include "ui/MessageBoxes.h"
 #include "ui/Layout.h"
+#include "ui/MessageBoxes.h"
+#include "ui/PlainSplitter.h"
 #include "ui/ScrollingLabel.h"
 #include "ui/WebHtmlView.h"
 #include "weather/view/WeatherPanelView.h"
@@ -27,11 +29,12 @@
 #include "web/view/WebSearch.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QDropEvent>
-#include <QGuiApplication>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -40,6 +43,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QSplitter>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -65,7 +69,7 @@ Label* makeLabel(QWidget* parent, const QString& name, const QString& caption, Q
 QListWidget* makeList(QWidget* parent, const QString& name, QRect place, quint32 backBgr,
                       quint32 textBgr)
 {
-    auto* list = new QListWidget(parent);
+    auto* list = new FramedListWidget(parent);
     list->setObjectName(name);
     list->setGeometry(place);
     list->setFont(layoutFont(SansSerifFamily, 8.25, true));
@@ -86,6 +90,19 @@ QGroupBox* makeFrame(QWidget* parent, const QString& name, QRect place)
     frame->setFlat(false);
     return frame;
 }
+
+// How a control follows the window's size beyond the first: it grows with the window's width
+// or height, or moves with its right or bottom edge.
+enum Follow { Stays = 0, Wider = 1, Taller = 2, Right = 4, Down = 8 };
+
+struct Anchored {
+    QWidget* widget;
+    QRect first; // at the first size
+    int follow;
+};
+
+// The window's group in the settings file, and the text that stands for its state there.
+const QString WindowGroup = QStringLiteral("window");
 
 // Whether item pages may load pictures and style sheets from the web: [view] remote-content in
 // the settings file, on unless set to false (for people who want no tracking pixels).
@@ -112,13 +129,17 @@ MainWindow::MainWindow(AppContext context, const QString& startAddress)
     setWindowIcon(QIcon(QStringLiteral(":/icons/tarnel.svg")));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     setFont(layoutFont(VerdanaFamily, 8.25));
-    setFixedSize(twips(8295), twips(6735));
+    // The controls were drawn for this size; the window grows from it, never below it.
+    static_assert(FirstSize == QSize(8295 / TwipsPerPixel, 6735 / TwipsPerPixel));
+    setMinimumSize(FirstSize);
+    resize(FirstSize);
 
     createControls();
     createToolbar();
     setupTabOrder();
+    nameControlsForScreenReaders();
 
     m_feed = new FeedReader(m_context.root, m_context.loader, this);
     m_reader = new FeedReaderView(
@@ -127,6 +148,8 @@ MainWindow::MainWindow(AppContext context, const QString& startAddress)
     m_library =
         new FeedLibraryView({this, ui.savedFeedList}, m_context.root, m_context.messages, this);
     connect(m_reader, &FeedReaderView::saveQuestionDue, m_library, &FeedLibraryView::askSaveFeed);
+    connect(m_reader, &FeedReaderView::addressBoxLoadStarted, m_library,
+            &FeedLibraryView::showingAddress);
     connect(m_library, &FeedLibraryView::feedOpened, this, &MainWindow::openSavedFeed);
     openItemStore();
     // Only the feed listed changed: its entries are read again, not the whole list's (a
@@ -147,8 +170,11 @@ MainWindow::MainWindow(AppContext context, const QString& startAddress)
                                           ui.tickerTimer, ui.weatherRefreshTimer},
                                          *m_weather, this);
 
+    createKeys();
+
     if (const QScreen* s = screen())
         move(s->availableGeometry().center() - rect().center());
+    restoreWindowState();
 
     const RefreshSettings refreshSettings = RefreshSettings::read(m_context.root);
     Notifier* notifier = m_context.notifier;
@@ -172,12 +198,6 @@ MainWindow::MainWindow(AppContext context, const QString& startAddress)
             m_refresh->start(savedFeeds(), false);
         m_refresh->refreshAllNow();
     });
-    auto* refreshShown = new QAction(this);
-    refreshShown->setObjectName(QStringLiteral("refreshShownFeed"));
-    refreshShown->setShortcut(QKeySequence(Qt::Key_F5));
-    refreshShown->setShortcutContext(Qt::WindowShortcut);
-    connect(refreshShown, &QAction::triggered, this, &MainWindow::refreshShownFeed);
-    addAction(refreshShown);
     addAction(m_library->refreshAllAction());
 
     if (const Result<void> root = m_context.root.ensureRoot(); !root)
@@ -229,18 +249,32 @@ void MainWindow::createControls()
 
     ui.savedFeedList = makeList(this, QStringLiteral("savedFeedList"),
                                 twipsRect(60, 540, 1635, 5160), 0x000000, 0xFFFFFF);
-    ui.headlineList = makeList(this, QStringLiteral("headlineList"),
-                               twipsRect(1740, 540, 6435, 1185), 0xE0E0E0, 0x000000);
+    // The headline list and the item view were drawn one above the other with a gap of five
+    // pixels between them: the splitter's handle takes the gap.
+    const QRect headlinesPlace = twipsRect(1740, 540, 6435, 1185);
+    const QRect itemPlace = twipsRect(1740, 1800, 6435, 3885);
+    ui.headlinesAndItem = new PlainSplitter(Qt::Vertical, this);
+    ui.headlinesAndItem->setObjectName(QStringLiteral("headlinesAndItem"));
+    ui.headlinesAndItem->setGeometry(headlinesPlace.united(itemPlace));
+    ui.headlinesAndItem->setHandleWidth(itemPlace.top() - headlinesPlace.bottom() - 1);
+    ui.headlinesAndItem->setChildrenCollapsible(false);
+
+    ui.headlineList = makeList(ui.headlinesAndItem, QStringLiteral("headlineList"),
+                               QRect(QPoint(), headlinesPlace.size()), 0xE0E0E0, 0x000000);
+    ui.headlineList->setMinimumHeight(ui.headlineList->fontMetrics().height() * 2);
 
     if (m_context.makeNewsView)
-        ui.itemView = m_context.makeNewsView(this);
+        ui.itemView = m_context.makeNewsView(ui.headlinesAndItem);
     else
-        ui.itemView = new WebHtmlView(m_context.opener, remoteContentSetting(m_context.root), this);
+        ui.itemView = new WebHtmlView(m_context.opener, remoteContentSetting(m_context.root),
+                                      ui.headlinesAndItem);
     QWidget* news = ui.itemView->widget();
-    news->setParent(this);
     news->setObjectName(QStringLiteral("itemView"));
-    news->setGeometry(twipsRect(1740, 1800, 6435, 3885));
     news->setFocusPolicy(Qt::StrongFocus);
+    news->setMinimumHeight(ui.headlineList->minimumHeight());
+    ui.headlinesAndItem->addWidget(ui.headlineList);
+    ui.headlinesAndItem->addWidget(news);
+    ui.headlinesAndItem->setSizes({headlinesPlace.height(), itemPlace.height()});
 
     // The weather panel.
     ui.weatherPanel =
@@ -274,7 +308,7 @@ void MainWindow::createControls()
     ui.weatherIcon->setScaledContents(true);
     ui.weatherIcon->setPixmap(
         QIcon(QStringLiteral(":/icons/weather-none.svg")).pixmap(QSize(50, 40)));
-    ui.weatherIcon->setToolTip(QStringLiteral("Click to change Zip Code"));
+    ui.weatherIcon->setToolTip(QStringLiteral("Click to change the place"));
 
     ui.zipBox = new QLineEdit(ui.weatherPanel);
     ui.zipBox->setObjectName(QStringLiteral("zipBox"));
@@ -376,6 +410,189 @@ QAction* MainWindow::toolbarAction(const QString& key) const
     return nullptr;
 }
 
+QAction* MainWindow::keyAction(const QString& name) const
+{
+    return findChild<QAction*>(name + QStringLiteral("Key"), Qt::FindDirectChildrenOnly);
+}
+
+void MainWindow::createKeys()
+{
+    const auto key = [this](const QString& name, const QKeySequence& keys, auto&& run) {
+        auto* action = new QAction(this);
+        action->setObjectName(name + QStringLiteral("Key"));
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, run);
+        addAction(action);
+        return action;
+    };
+    key(QStringLiteral("reload"), QKeySequence(Qt::Key_F5), [this] { refreshShownFeed(); });
+    key(QStringLiteral("addressBar"), QKeySequence(Qt::CTRL | Qt::Key_L),
+        [this] { m_reader->focusAddressBox(); });
+    // Escape belongs to the load only while there is one: otherwise it stays with the controls.
+    QAction* cancel = key(QStringLiteral("cancelLoad"), QKeySequence(Qt::Key_Escape),
+                          [this] { m_reader->cancelLoad(); });
+    cancel->setEnabled(false);
+    connect(&m_reader->reader(), &FeedReader::loadingChanged, cancel, &QAction::setEnabled);
+    key(QStringLiteral("quit"), QKeySequence(Qt::CTRL | Qt::Key_Q),
+        [] { QApplication::closeAllWindows(); });
+}
+
+void MainWindow::nameControlsForScreenReaders()
+{
+    const auto name = [](QWidget* w, const QString& text, const QString& description = {}) {
+        w->setAccessibleName(text);
+        if (!description.isEmpty())
+            w->setAccessibleDescription(description);
+    };
+    name(ui.toolbar, QStringLiteral("Feed commands"));
+    const struct {
+        QString key, name, description;
+    } commands[] = {
+        {QStringLiteral("Save"), QStringLiteral("Save feed"),
+         QStringLiteral("Saves the feed in the address bar under a name of your choice")},
+        {QStringLiteral("Rename Feed"), QStringLiteral("Rename feed"),
+         QStringLiteral("Gives the selected saved feed another name")},
+        {QStringLiteral("Delete Feed"), QStringLiteral("Delete feed"),
+         QStringLiteral("Deletes the selected saved feed, after asking")},
+        {QStringLiteral("Help and About"), QStringLiteral("Help and About"),
+         QStringLiteral("Shows what the reader is for and who made it")},
+    };
+    for (const auto& command : commands)
+        name(ui.toolbar->widgetForAction(toolbarAction(command.key)), command.name,
+             command.description);
+    name(ui.addressBox, QStringLiteral("Feed address"));
+    name(ui.loadButton, QStringLiteral("Load"),
+         QStringLiteral("Loads the feed at the address in the address bar"));
+    name(ui.savedFeedList, QStringLiteral("Saved feeds"));
+    name(ui.headlineList, QStringLiteral("Headlines"));
+    name(ui.itemView->widget(), QStringLiteral("Item"));
+    name(ui.weatherPanel, QStringLiteral("Weather"));
+    name(ui.tickerViewport, QStringLiteral("Forecast"));
+    name(ui.weatherIcon, QStringLiteral("Weather picture"),
+         QStringLiteral("Opens the box for another ZIP code or place"));
+    name(ui.zipBox, QStringLiteral("ZIP code or place"));
+    name(ui.searchPanel, QStringLiteral("Web search"));
+    name(ui.searchBox, QStringLiteral("Search the web for"));
+    name(ui.searchButton, QStringLiteral("Search"),
+         QStringLiteral("Searches the web for the text in the search box, in your browser"));
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeControls();
+}
+
+void MainWindow::placeControls()
+{
+    if (!ui.headlinesAndItem)
+        return; // still being built
+    static const QRect splitterPlace =
+        twipsRect(1740, 540, 6435, 1185).united(twipsRect(1740, 1800, 6435, 3885));
+    const Anchored controls[] = {
+        {ui.addressBox, twipsRect(1680, 0, 6075, 315), Wider},
+        {ui.loadButton, twipsRect(7800, 0, 375, 315), Right},
+        {ui.savedFeedList, twipsRect(60, 540, 1635, 5160), Taller},
+        {ui.headlinesAndItem, splitterPlace, Wider | Taller},
+        {ui.weatherPanel, twipsRect(60, 5700, 4335, 975), Down},
+        {ui.searchPanel, twipsRect(4440, 5700, 3795, 975), Right | Down},
+    };
+    const QSize grown = (size() - FirstSize).expandedTo(QSize(0, 0));
+    for (const Anchored& a : controls) {
+        QRect place = a.first;
+        if (a.follow & Wider)
+            place.setWidth(place.width() + grown.width());
+        if (a.follow & Taller)
+            place.setHeight(place.height() + grown.height());
+        if (a.follow & Right)
+            place.translate(grown.width(), 0);
+        if (a.follow & Down)
+            place.translate(0, grown.height());
+        a.widget->setGeometry(place);
+    }
+}
+
+namespace {
+
+// The window's state as the settings file keeps it, in one line for comparing.
+QString stateText(const QSize& size, const QPoint& position, bool maximized, int headlines)
+{
+    return QStringLiteral("%1x%2 %3,%4 %5 %6")
+        .arg(size.width())
+        .arg(size.height())
+        .arg(position.x())
+        .arg(position.y())
+        .arg(maximized)
+        .arg(headlines);
+}
+
+} // namespace
+
+void MainWindow::restoreWindowState()
+{
+    QSettings settings(m_context.root.settingsFile(), QSettings::IniFormat);
+    settings.beginGroup(WindowGroup);
+    const QSize size = settings.value(QStringLiteral("size")).toSize();
+    const QPoint position = settings.value(QStringLiteral("position")).toPoint();
+    const bool hasPosition = settings.contains(QStringLiteral("position"));
+    const bool maximized = settings.value(QStringLiteral("maximized"), false).toBool();
+    const int headlines = settings.value(QStringLiteral("headlines"), 0).toInt();
+    m_windowStateRead = stateText(size, position, maximized, headlines);
+
+    const QScreen* display = screen();
+    const QRect room = display ? display->availableGeometry() : QRect(QPoint(), FirstSize);
+    if (size.isValid())
+        resize(size.expandedTo(FirstSize).boundedTo(room.size().expandedTo(FirstSize)));
+    // A place that is off every screen now (a display that has gone) is not taken: the window
+    // opens centred instead.
+    bool onScreen = false;
+    for (const QScreen* each : QGuiApplication::screens())
+        onScreen =
+            onScreen ||
+            each->availableGeometry().intersected(QRect(position, this->size())).width() >= 100;
+    if (hasPosition && onScreen)
+        move(position);
+    else if (display)
+        move(room.center() - rect().center());
+    placeControls();
+    if (headlines > 0) {
+        const int split = ui.headlinesAndItem->height() - ui.headlinesAndItem->handleWidth();
+        const int h = qBound(ui.headlineList->minimumHeight(), headlines,
+                             split - ui.itemView->widget()->minimumHeight());
+        ui.headlinesAndItem->setSizes({h, split - h});
+    }
+    if (maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void MainWindow::saveWindowState()
+{
+    const QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
+    // The frame's corner, as move() takes it, for the window's normal place.
+    const QPoint position = normal.topLeft() - (geometry().topLeft() - pos());
+    // The split as it would be at the normal size: a window closed while maximised opens with
+    // the same share for the headlines.
+    const QList<int> split = ui.headlinesAndItem->sizes();
+    const int room = ui.headlinesAndItem->height() - ui.headlinesAndItem->handleWidth();
+    const int normalRoom = room - (height() - normal.height());
+    const int headlines = split.isEmpty() || room <= 0 ? 0 : split.first() * normalRoom / room;
+    const QString state = stateText(normal.size(), position, isMaximized(), headlines);
+    if (state == m_windowStateRead)
+        return;
+    QSettings settings(m_context.root.settingsFile(), QSettings::IniFormat);
+    settings.beginGroup(WindowGroup);
+    settings.setValue(QStringLiteral("size"), normal.size());
+    settings.setValue(QStringLiteral("position"), position);
+    settings.setValue(QStringLiteral("maximized"), isMaximized());
+    settings.setValue(QStringLiteral("headlines"), headlines);
+    settings.endGroup();
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        qCInfo(lcApp, "cannot write the window's state to %s",
+               qPrintable(m_context.root.settingsFile()));
+}
+
 void MainWindow::setupTabOrder()
 {
     QList<QWidget*> chain{ui.savedFeedList, ui.headlineList, ui.itemView->widget()};
@@ -413,6 +630,7 @@ void MainWindow::startUp(const QString& startAddress)
 
 void MainWindow::openAddress(const QString& address)
 {
+    m_library->showingAddress(address);
     m_shownName.clear();
     // A newer load that starts while this one runs shows its own first headline, if any.
     m_reader->openFeed(address, m_startingUp ? FeedReaderView::PageWhileLoading::Kept
@@ -422,17 +640,20 @@ void MainWindow::openAddress(const QString& address)
 void MainWindow::openSavedFeed(const QString& address)
 {
     m_shownName = m_library->selectedName();
-    showFeedInTitle();
+    showInTitle(m_shownName);
     m_reader->openSavedFeed(address, m_startingUp ? FeedReaderView::PageWhileLoading::Kept
                                                   : FeedReaderView::PageWhileLoading::Blank);
 }
 
 void MainWindow::showFeedInTitle()
 {
-    // A feed typed into the box is named by its own title, once it has been read.
-    const QString name = m_feed->isStoredFeed() || m_feed->feedTitle().isEmpty()
-                             ? m_shownName
-                             : m_feed->feedTitle();
+    // A saved feed is named by its saved name; any other by its own title, once it has been
+    // read.
+    showInTitle(m_feed->isStoredFeed() ? m_shownName : m_feed->feedTitle());
+}
+
+void MainWindow::showInTitle(const QString& name)
+{
     setWindowTitle(name.isEmpty() ? Maker::longCaption()
                                   : name + QStringLiteral(" - ") + Maker::longCaption());
 }
@@ -461,10 +682,7 @@ void MainWindow::openItemStore()
         return;
     // Said once, when the window is there to say it over.
     QMetaObject::invokeMethod(
-        this,
-        [this, word] {
-            m_context.messages.notice(this, word, QStringLiteral("Tarnel RSS"));
-        },
+        this, [this, word] { m_context.messages.notice(this, word, QStringLiteral("Tarnel RSS")); },
         Qt::QueuedConnection);
 }
 
@@ -490,8 +708,10 @@ bool MainWindow::takeDrop(QEvent* event)
         [this, dropped = *dropped] {
             if (dropped.kind == DroppedAddress::Kind::Subscriptions)
                 m_library->importSubscriptions(dropped.address);
-            else
+            else {
+                m_library->showingAddress(dropped.address);
                 m_reader->loadFeed(dropped.address);
+            }
         },
         Qt::QueuedConnection);
     return true;
@@ -536,9 +756,14 @@ void MainWindow::onToolbarButton(const QString& key)
     };
     // A command that fails ends the click; what it had to say it has said itself.
     skipOnFailure(lcApp(), [&] {
-        if (is(QLatin1StringView("Save")))
-            m_library->requestSaveFeed(m_reader->address());
-        else if (is(QLatin1StringView("Rename Feed")))
+        if (is(QLatin1StringView("Save"))) {
+            // The feed on screen offers its title as the name.
+            const FeedReader& feed = m_reader->reader();
+            const QString address = m_reader->address();
+            m_library->requestSaveFeed(address, feed.listedFeed() && address == feed.feedAddress()
+                                                    ? feed.feedTitle()
+                                                    : QString());
+        } else if (is(QLatin1StringView("Rename Feed")))
             m_library->requestRenameFeed();
         else if (is(QLatin1StringView("Delete Feed")))
             m_library->deleteSelectedFeed();
@@ -553,6 +778,7 @@ void MainWindow::shutDown()
     ui.weatherRefreshTimer->stop();
     skipOnFailure(lcApp(), [&] { ui.itemView->setTextSize(HtmlView::MediumTextSize); });
     skipOnFailure(lcApp(), [&] { m_weather->writeLocationCode(); });
+    saveWindowState();
     m_refresh->stop();
 }
 
@@ -573,17 +799,19 @@ void MainWindow::startRefreshing()
 
 void MainWindow::refreshShownFeed()
 {
-    const QString address = m_reader->address().trimmed();
-    if (address.isEmpty() || address == FeedReaderView::Hint)
-        return;
+    const QString address = m_reader->shownAddress();
+    const FeedReader& feed = m_reader->reader();
     bool saved = false;
     for (const auto& [name, savedAddress] : m_library->savedAddresses())
         saved = saved || savedAddress == address;
-    if (!saved) {
-        m_reader->loadFeed(address, FeedReaderView::PageWhileLoading::Kept);
+    // A saved feed listed from the store is refreshed into it, with its validators and its
+    // schedule, and listed again from there; anything else (a typed feed, a load that failed
+    // or was called off) is loaded again.
+    if (!saved || address.isEmpty() || !feed.isStoredFeed() || feed.isLoading() ||
+        feed.askedAddress() != address) {
+        m_reader->reload();
         return;
     }
-    // The feed shown is listed again from the store when its refresh has brought a copy.
     if (!m_refresh->isStarted())
         m_refresh->start(savedFeeds(), false);
     m_refresh->refreshNow(address);

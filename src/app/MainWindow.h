@@ -30,6 +30,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QSplitter;
 class QTimer;
 class QToolBar;
 struct RefreshOutcome;
@@ -50,6 +51,8 @@ public:
         QListWidget* savedFeedList = nullptr;
         QListWidget* headlineList = nullptr;
         HtmlView* itemView = nullptr;
+        // Holds the headline list above the item view; the user moves the line between them.
+        QSplitter* headlinesAndItem = nullptr;
         QGroupBox* weatherPanel = nullptr;
         QGroupBox* searchPanel = nullptr;
         QLabel* cityLabel = nullptr;
@@ -70,6 +73,8 @@ public:
     };
 
     static constexpr QStringView FirstCaption = u"Tarnel RSS";
+    // The window's size when it first opens, and the smallest it can be made.
+    static constexpr QSize FirstSize{553, 449};
 
     // Creating the window runs start-up; it is shown afterwards by the caller. Start-up loads
     // startAddress when one is given, else the first saved feed.
@@ -84,6 +89,9 @@ public:
     WeatherPanelView& weatherView() { return *m_weatherView; }
     BackgroundRefresh& backgroundRefresh() { return *m_refresh; }
     QAction* toolbarAction(const QString& key) const;
+    // The window's keys, by name: "reload" (F5), "addressBar" (Ctrl+L), "cancelLoad" (Escape,
+    // while a feed loads) and "quit" (Ctrl+Q).
+    QAction* keyAction(const QString& name) const;
     // Loads an address from outside the window (the command line, another start) and shows its
     // first headline, as selecting a saved feed does.
     void openAddress(const QString& address);
@@ -95,10 +103,19 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void createControls();
     void createToolbar();
+    void createKeys();
+    void nameControlsForScreenReaders();
+    // Places the controls for the window's size: at the first size, where they were drawn;
+    // larger, the lists and the item view take the room and the panels stay at the bottom.
+    void placeControls();
+    // The size, place and split the window had when it last closed, from the settings file.
+    void restoreWindowState();
+    void saveWindowState();
     void setupTabOrder();
     void startUp(const QString& startAddress);
     void onToolbarButton(const QString& key);
@@ -106,6 +123,7 @@ private:
     void openItemStore();
     // The title names the feed shown.
     void showFeedInTitle();
+    void showInTitle(const QString& name);
     void takeDropsOn(QWidget* widget);
     bool takeDrop(QEvent* event);
     void shutDown();
@@ -143,4 +161,7 @@ private:
     bool m_shutDown = false;
     // While start-up runs: its feed keeps the welcome page on screen until it has been read.
     bool m_startingUp = false;
+    // What the settings file held for the window when it opened, so that closing writes the
+    // file only when something changed.
+    QString m_windowStateRead;
 };

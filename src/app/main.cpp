@@ -19,8 +19,59 @@
 #include <cstdio>
 #include <unistd.h>
 
+namespace {
+
+// The options, described once for both ways of starting; returns the data root's option.
+QCommandLineOption describeOptions(QCommandLineParser& options)
+{
+    options.setApplicationDescription(QStringLiteral("Tarnel RSS, a small RSS news reader."));
+    options.addHelpOption();
+    options.addVersionOption();
+    const QCommandLineOption rootOption(
+        QStringLiteral("root"),
+        QStringLiteral("Keep saved feeds, pages and settings in DIR (default %1).")
+            .arg(DataRoot::defaultRootDir()),
+        QStringLiteral("DIR"));
+    options.addOption(rootOption);
+    options.addPositionalArgument(
+        QStringLiteral("ADDRESS"),
+        QStringLiteral("Load this feed after start-up: an http or https address, a feed: link or "
+                       "a local file. A reader already running for the same data root loads it "
+                       "instead."),
+        QStringLiteral("[ADDRESS]"));
+    return rootOption;
+}
+
+// Whether the command line asks for help or the version, before any "--".
+bool asksOnlyForText(int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArrayView arg(argv[i]);
+        if (arg == "--")
+            return false;
+        if (arg == "-h" || arg == "--help" || arg == "-?" || arg == "--help-all" || arg == "-v" ||
+            arg == "--version")
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
+    QCommandLineParser options;
+    const QCommandLineOption rootOption = describeOptions(options);
+    // Help and the version are text for a terminal: they need no display, so no window system
+    // is asked for them. (Other options wait for the window system, which takes its own, such as
+    // -platform, out of the command line first.)
+    if (asksOnlyForText(argc, argv)) {
+        QCoreApplication text(argc, argv);
+        setProgramName();
+        options.process(text);
+        return 0;
+    }
+
     // The web view's sandbox refuses to start as root. Pages here run no script, so the
     // reader turns the sandbox off for itself in that case, and says so.
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
@@ -38,23 +89,6 @@ int main(int argc, char* argv[])
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     setProgramIdentity();
-
-    QCommandLineParser options;
-    options.setApplicationDescription(QStringLiteral("Tarnel RSS, a small RSS news reader."));
-    options.addHelpOption();
-    options.addVersionOption();
-    const QCommandLineOption rootOption(
-        QStringLiteral("root"),
-        QStringLiteral("Keep saved feeds, pages and settings in DIR (default %1).")
-            .arg(DataRoot::defaultRootDir()),
-        QStringLiteral("DIR"));
-    options.addOption(rootOption);
-    options.addPositionalArgument(
-        QStringLiteral("ADDRESS"),
-        QStringLiteral("Load this feed after start-up: an http or https address, a feed: link or "
-                       "a local file. A reader already running for the same data root loads it "
-                       "instead."),
-        QStringLiteral("[ADDRESS]"));
     options.process(app);
 
     const QStringList arguments = options.positionalArguments();

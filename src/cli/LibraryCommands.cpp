@@ -74,16 +74,17 @@ FeedStore::Entry LibraryCommands::listedFeed(const FeedLibrary& library, const D
                                              const QString& typed)
 {
     const QList<FeedStore::Entry> feeds = savedFeeds(library, root);
-    for (const FeedStore::Entry& feed : feeds) {
-        if (feed.name == typed)
-            return feed;
+    for (const Qt::CaseSensitivity sensitivity : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
+        QList<FeedStore::Entry> matches = feeds;
+        matches.removeIf([&](const FeedStore::Entry& feed) {
+            return feed.name.compare(typed, sensitivity) != 0;
+        });
+        if (matches.size() == 1)
+            return matches.first();
+        if (matches.size() > 1)
+            throw FeedStore::Failure(Kind::Other,
+                                     QStringLiteral("several feeds show this name: %1").arg(typed));
     }
-    QList<FeedStore::Entry> matches = feeds;
-    matches.removeIf([&](const FeedStore::Entry& feed) {
-        return feed.name.compare(typed, Qt::CaseInsensitive) != 0;
-    });
-    if (matches.size() == 1)
-        return matches.first();
     throw FeedStore::Failure(Kind::Other, QStringLiteral("no such feed: %1").arg(typed));
 }
 

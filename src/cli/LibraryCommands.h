@@ -26,7 +26,9 @@ public:
 
     // The saved feed a typed name means: the feed of that name, or else the one feed whose name
     // differs only in letter case, as Windows would find it. Only listed feeds count, so no
-    // other file or folder can be reached this way. Throws FeedStore::Failure.
+    // other file or folder can be reached this way. Names on disk that are no valid text can
+    // show alike ("a\uFFFDb" for two of them): a name that shows for more than one feed means
+    // none. Throws FeedStore::Failure.
     static FeedStore::Entry listedFeed(const FeedLibrary& library, const DataRoot& root,
                                        const QString& typed);
     // The saved feeds, none when there is no feed folder.

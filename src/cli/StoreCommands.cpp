@@ -125,7 +125,8 @@ int StoreCommands::run(const DataRoot& root, DocumentLoader& loader) const
         if (m_options.isSet(m_markRead)) {
             const bool all = m_options.isSet(m_all);
             if (args.size() != (all ? 0 : 1))
-                return fail(ExitUsage, QStringLiteral("give --mark-read NAME or --mark-read --all"));
+                return fail(ExitUsage,
+                            QStringLiteral("give --mark-read NAME or --mark-read --all"));
             if (all) {
                 if (QFileInfo::exists(root.itemStoreFile()))
                     openStore(root).markAllRead();
@@ -152,6 +153,7 @@ int StoreCommands::run(const DataRoot& root, DocumentLoader& loader) const
             if (!feed->repairReason().isEmpty())
                 std::fprintf(stderr, "repaired: %s\n", qPrintable(feed->repairReason()));
             store.merge(address, feed->title(), feed->records(), StoreSettings::read(root));
+            store.foldInTheLog();
         }
         if (!itemIndex) {
             print(stdout, headlines(store.items(address, ItemStore::Content::Headlines)));

@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QtEndian>
+#include <QTimer>
 
 #include <algorithm>
 #include <utility>
@@ -72,13 +73,33 @@ AddressHandOver::AddressHandOver(QString serverName, QObject* parent)
 {
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = m_server.nextPendingConnection()) {
-            socket->setReadBufferSize(LengthBytes + MaxAddressBytes);
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] { take(socket); });
-            take(socket);
-        }
+        while (QLocalSocket* socket = m_server.nextPendingConnection())
+            accept(socket);
     });
+}
+
+// Each connection costs an open file and buffers: a few at a time, each for a short while, so
+// that idle connections cannot pile up in the reader.
+void AddressHandOver::accept(QLocalSocket* socket)
+{
+    if (m_connections >= MaxConnections) {
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    ++m_connections;
+    connect(socket, &QObject::destroyed, this, [this] { --m_connections; });
+    socket->setReadBufferSize(LengthBytes + MaxAddressBytes);
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { take(socket); });
+    auto* deadline = new QTimer(socket);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+    deadline->start(m_messageTime);
+    take(socket);
 }
 
 AddressHandOver::~AddressHandOver() = default;

@@ -18,6 +18,9 @@ class AddressHandOver : public QObject {
 public:
     // Longer addresses are neither sent nor taken.
     static constexpr qint64 MaxAddressBytes = 64 * 1024;
+    // Connections held at once; more are closed as they come. A later start sends its one
+    // message at once, so a few are plenty.
+    static constexpr int MaxConnections = 16;
 
     // The socket of the reader for a data root: one per root (the same folder however it is
     // written), in the user's own runtime folder. Empty when there is no such folder; nothing is
@@ -37,6 +40,11 @@ public:
     Result<void> listen();
     // Where it listens ("" before listen()).
     QString fullServerName() const { return m_server.fullServerName(); }
+    // A connection whose message is not whole this long after it came is closed (5 s unless
+    // set otherwise); a later start sends it at once.
+    void setMessageTime(std::chrono::milliseconds time) { m_messageTime = time; }
+    // The connections open now.
+    int connections() const { return m_connections; }
 
     // Addresses taken before this wait for it, so that nothing is lost while the window is made;
     // from now on each comes as it arrives.
@@ -47,10 +55,14 @@ Q_SIGNALS:
     void addressReceived(const QString& address);
 
 private:
+    void accept(QLocalSocket* socket);
     void take(QLocalSocket* socket);
     void deliver(const QString& address);
 
     QString m_name;
+    std::chrono::milliseconds m_messageTime = std::chrono::seconds(5);
+    // Before the server, which takes the connections with it, each counting itself out.
+    int m_connections = 0;
     QLocalServer m_server;
     bool m_delivering = false;
     QStringList m_waiting;

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <utility>

@@ -131,11 +131,11 @@ void FetchJob::startNetwork(const QString& address, const FetchOptions& options,
     if (!url.isValid() || url.host().isEmpty())
         return fail(QStringLiteral("not a valid address: %1").arg(address));
     m_deadline.start(m_limits.timeout);
-    m_http = std::make_unique<HttpFetch>(m_limits, options, network,
-                                         [this](HttpFetch::Outcome outcome) {
-                                             m_response = std::move(outcome.response);
-                                             finishWith(std::move(outcome.result));
-                                         });
+    m_http =
+        std::make_unique<HttpFetch>(m_limits, options, network, [this](HttpFetch::Outcome outcome) {
+            m_response = std::move(outcome.response);
+            finishWith(std::move(outcome.result));
+        });
     m_http->start(url);
 }
 

@@ -39,7 +39,7 @@ struct FetchResponse {
     QByteArray lastModified;
     QByteArray cacheControl;
     QByteArray retryAfter;
-    QByteArray contentType;
+    QByteArray contentType; // as sent; empty for a file or when the server sent none
     // Where the address has moved for good: the end of the redirects that are permanent (301,
     // 308) from the first one on; empty when the first answer was no permanent redirect.
     QString movedTo;

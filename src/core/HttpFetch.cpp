@@ -1,6 +1,7 @@
 #include "core/HttpFetch.h"
 
 #include "ProgramInfo.h"
+#include "core/Logging.h"
 
 #include <QList>
 #include <QNetworkProxy>
@@ -12,10 +13,6 @@
 
 namespace {
 
-// What the server sent beyond the limit is no longer kept, but a redirect's or an error's body
-// up to this much is read to its end, so that the connection can serve the next step.
-constexpr qint64 SkippedBodyBytes = 1024 * 1024;
-
 QString cutShort()
 {
     return QStringLiteral("the connection closed before the whole answer arrived");
@@ -25,6 +22,9 @@ QString notHttp()
 {
     return QStringLiteral("the server's answer is not valid HTTP");
 }
+
+// See takeBody().
+constexpr qint64 GrowInStepsBytes = 1024 * 1024;
 
 bool isRedirect(int status)
 {
@@ -265,12 +265,12 @@ void HttpFetch::start(const QUrl& url)
     curl_easy_setopt(e, CURLOPT_DEBUGDATA, this);
     curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
 
-    m_requestHeaders = curl_slist_append(
-        m_requestHeaders, "Accept: application/rss+xml, application/atom+xml;q=0.9, "
-                          "application/xml;q=0.9, text/xml;q=0.9, */*;q=0.5");
+    m_requestHeaders = curl_slist_append(m_requestHeaders,
+                                         "Accept: application/rss+xml, application/atom+xml;q=0.9, "
+                                         "application/xml;q=0.9, text/xml;q=0.9, */*;q=0.5");
     if (!m_options.etag.isEmpty() && fitsOneLine(m_options.etag))
-        m_requestHeaders = curl_slist_append(m_requestHeaders,
-                                             ("If-None-Match: " + m_options.etag).constData());
+        m_requestHeaders =
+            curl_slist_append(m_requestHeaders, ("If-None-Match: " + m_options.etag).constData());
     if (!m_options.lastModified.isEmpty() && fitsOneLine(m_options.lastModified))
         m_requestHeaders = curl_slist_append(
             m_requestHeaders, ("If-Modified-Since: " + m_options.lastModified).constData());
@@ -284,6 +284,7 @@ void HttpFetch::start(const QUrl& url)
         curl_blob blob{const_cast<char*>(m_network.trustedCertificates.constData()),
                        size_t(m_network.trustedCertificates.size()), CURL_BLOB_COPY};
         curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
+        curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
         curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
     }
 
@@ -412,9 +413,10 @@ bool HttpFetch::headEnded()
         return true;
     if (head.status >= 400 || head.status < 200) {
         const QByteArray reason = head.reason.isEmpty() ? standardReason(head.status) : head.reason;
-        m_stoppedBecause = QStringLiteral("the server answered HTTP %1%2")
-                               .arg(head.status)
-                               .arg(reason.isEmpty() ? QString() : u' ' + QString::fromLatin1(reason));
+        m_stoppedBecause =
+            QStringLiteral("the server answered HTTP %1%2")
+                .arg(head.status)
+                .arg(reason.isEmpty() ? QString() : u' ' + QString::fromLatin1(reason));
         return false;
     }
     if (head.status >= 300)
@@ -450,17 +452,24 @@ size_t HttpFetch::takeBody(const char* data, size_t size)
 {
     const int status = m_head->status;
     if (status < 200 || status >= 300) {
-        // A redirect's body: read and dropped, within reason.
+        // A redirect's body: read to its end, so that the connection can serve the next step,
+        // and dropped.
         m_skipped += qint64(size);
-        if (m_skipped <= SkippedBodyBytes)
+        if (m_skipped <= m_limits.maxBytes)
             return size;
         m_stoppedBecause = tooLarge();
         return 0;
     }
-    if (m_body.size() + qint64(size) > m_limits.maxBytes) {
+    const qint64 needed = m_body.size() + qint64(size);
+    if (needed > m_limits.maxBytes) {
         m_stoppedBecause = m_head->coded() ? compressedTooFar() : tooLarge();
         return 0;
     }
+    // A body of no known length that passes a megabyte gets room for all it may become, once:
+    // growing it step by step copies it at each step and holds it twice for a moment. The room
+    // is address space; memory is taken only as the body fills it.
+    if (needed > m_body.capacity() && needed > GrowInStepsBytes)
+        m_body.reserve(m_limits.maxBytes);
     m_body.append(data, qsizetype(size));
     return size;
 }
@@ -491,6 +500,7 @@ void HttpFetch::transferDone(CURLcode code)
     if (status >= 300)
         return finish(failed(
             QStringLiteral("the server answered HTTP %1 without a usable redirect").arg(status)));
+    m_body.squeeze();
     finish(std::move(m_body));
 }
 
@@ -606,6 +616,12 @@ void HttpFetch::finish(FetchResult result)
         response.contentType = head.contentType;
         response.movedTo = m_movedTo;
     }
+    if (outcome.result)
+        qCInfo(lcFetch, "fetched %s: HTTP %d, %lld bytes", m_encodedUrl.constData(),
+               response.status, qint64(outcome.result->size()));
+    else
+        qCInfo(lcFetch, "could not fetch %s: %s", m_encodedUrl.constData(),
+               qPrintable(outcome.result.error()));
     // The connection goes back to the thread's cache, the cookies go.
     if (m_multi)
         m_multi->release(m_easy);

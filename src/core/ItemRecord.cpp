@@ -263,8 +263,8 @@ void addText(QCryptographicHash& hash, const QString& text)
 quint64 ItemRecord::computeContentHash() const
 {
     QCryptographicHash hash(QCryptographicHash::Sha1);
-    for (const QString* text : {&headline, &title, &link, &description, &published, &base,
-                                &author, &enclosure.url, &enclosure.type})
+    for (const QString* text : {&headline, &title, &link, &description, &published, &base, &author,
+                                &enclosure.url, &enclosure.type})
         addText(hash, *text);
     const qint64 length = enclosure.length;
     hash.addData(QByteArrayView(reinterpret_cast<const char*>(&length), sizeof length));

@@ -2,6 +2,7 @@
 
 #include "core/Background.h"
 #include "core/DocumentLoader.h"
+#include "core/ReadingBudget.h"
 #include "core/XmlRepair.h"
 
 #include <QHash>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,10 @@ private:
 
 // Entity references inside entities nest at most this deep; libxml2 refuses deeper ones.
 constexpr int MaxEntityDepth = 64;
+
+// A page read for its feed links keeps this many <link rel="alternate"> at most: real pages
+// name a few, one per language or format.
+constexpr int MaxPageLinks = 1000;
 
 const xmlEntity* entityOf(const xmlNode* reference)
 {
@@ -116,13 +122,6 @@ template <typename Visit> void walkContent(const xmlNode* parent, Visit visit)
 // far more attributes than allowed is cut off while it is still being read, and the exact
 // count is checked when the element starts.
 
-qint64 threadCpuNanoseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
 // The most attributes on one start tag in the replacement text of an entity. The content of
 // comments, CDATA sections and processing instructions is skipped; anything else that looks
 // like a tag counts, which can only count too many.
@@ -171,17 +170,20 @@ int mostAttributesPerTag(const char* text)
 class BoundedParse {
 public:
     enum class Mode {
-        Strict,  // a well-formed XML document or nothing
-        Recover, // XML, with libxml2's recovery from what is not well-formed
-        Html,    // HTML, with libxml2's HTML parser
+        Strict,    // a well-formed XML document or nothing
+        Recover,   // XML, with libxml2's recovery from what is not well-formed
+        Html,      // HTML, with libxml2's HTML parser
+        HtmlLinks, // the same, keeping only what finding a page's feed needs
     };
 
-    BoundedParse(const QByteArray& bytes, const XmlLimits& limits, Mode mode = Mode::Strict)
+    // Reads bytes, or, for Mode::Recover, what repair makes of them.
+    BoundedParse(const QByteArray& bytes, const XmlLimits& limits, ReadingBudget& budget,
+                 Mode mode = Mode::Strict, XmlRepair* repair = nullptr)
         : m_bytes(bytes)
+        , m_repair(repair)
         , m_mode(mode)
         , m_limits(limits)
-        , m_deadline(threadCpuNanoseconds() +
-                     std::chrono::duration_cast<std::chrono::nanoseconds>(limits.cpuTime).count())
+        , m_budget(budget)
         , m_entityAllowance(qint64(limits.entityAmplification) * bytes.size() + 64 * 1024)
     {
     }
@@ -203,6 +205,7 @@ private:
     static void startHtmlElement(void* ctx, const xmlChar* name, const xmlChar** attributes);
     static void endHtmlElement(void* ctx, const xmlChar* name);
     static void characters(void* ctx, const xmlChar* text, int length);
+    static void ignorableWhitespace(void* ctx, const xmlChar* text, int length);
     static void cdataBlock(void* ctx, const xmlChar* text, int length);
     static void comment(void* ctx, const xmlChar* text);
     static void processingInstruction(void* ctx, const xmlChar* target, const xmlChar* data);
@@ -216,16 +219,20 @@ private:
     // False when the parse is to stop: a limit was passed now or before. `ctx` is the parser
     // context of the event (an entity's content has one of its own) and is stopped then.
     bool goOn(void* ctx);
+    // What an element of a page read for its links is to the tree kept (Mode::HtmlLinks).
+    enum class PagePart { None, Html, HeadOrBody, Link };
+    PagePart pagePart(const xmlChar* name, const xmlChar** attributes) const;
     bool overTime();
     void refuse(const QString& why, void* ctx);
     qint64 expandedSize(const xmlEntity* entity, int depth);
     static void keepContent(xmlEntity* entity);
 
     const QByteArray& m_bytes;
+    XmlRepair* m_repair;
     qsizetype m_read = 0;
     Mode m_mode;
     XmlLimits m_limits;
-    qint64 m_deadline;
+    ReadingBudget& m_budget;
     qint64 m_entityAllowance;
     qint64 m_entityText = 0;
     quint32 m_events = 0;
@@ -237,6 +244,8 @@ private:
     bool m_overExpansion = false; // libxml2 refused an entity
     QHash<const xmlEntity*, qint64> m_expanded;
     QHash<QByteArray, int> m_declaredAttributes;
+    std::vector<PagePart> m_open; // the elements open, in Mode::HtmlLinks
+    int m_links = 0;
 
     static thread_local BoundedParse* s_current;
 };
@@ -245,7 +254,11 @@ thread_local BoundedParse* BoundedParse::s_current = nullptr;
 
 bool BoundedParse::overTime()
 {
-    return threadCpuNanoseconds() >= m_deadline;
+    if (m_budget.check())
+        return false;
+    if (m_refusal.isEmpty())
+        m_refusal = m_budget.why();
+    return true;
 }
 
 void BoundedParse::refuse(const QString& why, void* ctx)
@@ -257,8 +270,8 @@ void BoundedParse::refuse(const QString& why, void* ctx)
 
 bool BoundedParse::goOn(void* ctx)
 {
-    if (m_refusal.isEmpty() && (++m_events % 32 == 0) && overTime())
-        m_refusal = QStringLiteral("the document takes too long to read");
+    if (m_refusal.isEmpty() && (++m_events % 32 == 0))
+        overTime();
     if (m_refusal.isEmpty())
         return true;
     xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
@@ -272,19 +285,24 @@ int BoundedParse::read(void* context, char* buffer, int length)
     // input instead makes the parse end within the bytes it already has.
     if (!self->m_refusal.isEmpty())
         return -1;
-    if (self->overTime()) {
-        self->m_refusal = QStringLiteral("the document takes too long to read");
+    if (self->overTime())
         return -1;
-    }
     // The attribute table of libxml2 2.9.14 doubles as it fills and never shrinks: past this
     // size, some tag has had about twice the allowed attributes (its XML parser keeps five
     // entries per attribute, its HTML parser two). Namespace declarations in scope go into a
     // table of their own, searched for every prefixed name.
-    const int entriesPerAttribute = self->m_mode == Mode::Html ? 2 : 5;
+    const bool html = self->m_mode == Mode::Html || self->m_mode == Mode::HtmlLinks;
+    const int entriesPerAttribute = html ? 2 : 5;
     const qint64 allowed = 2 * qint64(self->m_limits.maxAttributes) + 20;
     if (self->m_ctxt->maxatts / entriesPerAttribute > allowed || self->m_ctxt->nsNr / 2 > allowed) {
         self->m_refusal = QStringLiteral("too many attributes");
         return -1;
+    }
+    if (self->m_repair) {
+        const int n = self->m_repair->read(buffer, length);
+        if (n < 0)
+            self->overTime();
+        return n;
     }
     const int n = int(std::min<qsizetype>(length, self->m_bytes.size() - self->m_read));
     std::memcpy(buffer, self->m_bytes.constData() + self->m_read, size_t(n));
@@ -327,41 +345,106 @@ void BoundedParse::startHtmlElement(void* ctx, const xmlChar* name, const xmlCha
         self->refuse(QStringLiteral("too many attributes"), ctx);
         return;
     }
+    if (self->m_mode == Mode::HtmlLinks) {
+        const PagePart part = self->pagePart(name, attributes);
+        self->m_open.push_back(part);
+        if (part == PagePart::None)
+            return;
+        self->m_sax.startElement(ctx, name, attributes);
+        // Enough links to choose from: the rest of the page is not read.
+        if (part == PagePart::Link && ++self->m_links >= MaxPageLinks)
+            xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
+        return;
+    }
     self->m_sax.startElement(ctx, name, attributes);
 }
 
 void BoundedParse::endHtmlElement(void* ctx, const xmlChar* name)
 {
     BoundedParse* self = current();
-    if (self->goOn(ctx))
-        self->m_sax.endElement(ctx, name);
+    if (!self->goOn(ctx))
+        return;
+    if (self->m_mode == Mode::HtmlLinks) {
+        if (self->m_open.empty())
+            return;
+        const PagePart part = self->m_open.back();
+        self->m_open.pop_back();
+        if (part == PagePart::None)
+            return;
+    }
+    self->m_sax.endElement(ctx, name);
+}
+
+namespace {
+
+bool hasName(const xmlChar* name, const char* wanted)
+{
+    return std::strcmp(reinterpret_cast<const char*>(name), wanted) == 0;
+}
+
+// Whether a rel attribute's value names the relation "alternate", in any letter case.
+bool namesAlternate(const xmlChar* rel)
+{
+    if (!rel)
+        return false;
+    const QList<QByteArray> words =
+        QByteArray(reinterpret_cast<const char*>(rel)).simplified().split(' ');
+    return std::any_of(words.cbegin(), words.cend(), [](const QByteArray& word) {
+        return word.compare("alternate", Qt::CaseInsensitive) == 0;
+    });
+}
+
+} // namespace
+
+BoundedParse::PagePart BoundedParse::pagePart(const xmlChar* name, const xmlChar** attributes) const
+{
+    const size_t depth = m_open.size();
+    if (depth == 0 && hasName(name, "html"))
+        return PagePart::Html;
+    if (depth == 1 && m_open[0] == PagePart::Html &&
+        (hasName(name, "head") || hasName(name, "body")))
+        return PagePart::HeadOrBody;
+    if (depth == 2 && m_open[1] == PagePart::HeadOrBody && hasName(name, "link")) {
+        for (const xmlChar** a = attributes; a && *a; a += 2) {
+            if (hasName(a[0], "rel") && namesAlternate(a[1]))
+                return PagePart::Link;
+        }
+    }
+    return PagePart::None;
 }
 
 void BoundedParse::characters(void* ctx, const xmlChar* text, int length)
 {
     BoundedParse* self = current();
-    if (self->goOn(ctx))
+    if (self->goOn(ctx) && self->m_mode != Mode::HtmlLinks)
         self->m_sax.characters(ctx, text, length);
+}
+
+void BoundedParse::ignorableWhitespace(void* ctx, const xmlChar* text, int length)
+{
+    BoundedParse* self = current();
+    if (self->goOn(ctx) && self->m_mode != Mode::HtmlLinks && self->m_sax.ignorableWhitespace)
+        self->m_sax.ignorableWhitespace(ctx, text, length);
 }
 
 void BoundedParse::cdataBlock(void* ctx, const xmlChar* text, int length)
 {
     BoundedParse* self = current();
-    if (self->goOn(ctx))
+    if (self->goOn(ctx) && self->m_mode != Mode::HtmlLinks)
         self->m_sax.cdataBlock(ctx, text, length);
 }
 
 void BoundedParse::comment(void* ctx, const xmlChar* text)
 {
     BoundedParse* self = current();
-    if (self->goOn(ctx))
+    if (self->goOn(ctx) && self->m_mode != Mode::HtmlLinks)
         self->m_sax.comment(ctx, text);
 }
 
 void BoundedParse::processingInstruction(void* ctx, const xmlChar* target, const xmlChar* data)
 {
     BoundedParse* self = current();
-    if (self->goOn(ctx))
+    if (self->goOn(ctx) && self->m_mode != Mode::HtmlLinks)
         self->m_sax.processingInstruction(ctx, target, data);
 }
 
@@ -475,6 +558,12 @@ void BoundedParse::keepFirstError(void*, xmlErrorPtr error)
     // as ours do: there is nothing to repair.
     if (error->code == XML_ERR_ENTITY_LOOP)
         self->m_overExpansion = true;
+    // libxml2 refuses a text longer than 10 MB as if memory had run out: a limit, which a second
+    // reading would meet again.
+    if (error->code == XML_ERR_NO_MEMORY && self->m_refusal.isEmpty())
+        self->m_refusal = error->message && std::strstr(error->message, "huge text node")
+                              ? QStringLiteral("the document holds a text longer than 10 MB")
+                              : QStringLiteral("out of memory");
     if (!self->m_firstError.isEmpty() || error->level < XML_ERR_ERROR)
         return;
     // One line: some messages add the offending bytes on a line of their own.
@@ -489,7 +578,7 @@ xmlDocPtr BoundedParse::run(const QString& baseAddress, QString& error)
 {
     initLibxml();
     const QuietGenericErrors quiet;
-    const bool html = m_mode == Mode::Html;
+    const bool html = m_mode == Mode::Html || m_mode == Mode::HtmlLinks;
     m_ctxt = html ? htmlNewParserCtxt() : xmlNewParserCtxt();
     if (!m_ctxt) {
         error = QStringLiteral("out of memory");
@@ -502,6 +591,7 @@ xmlDocPtr BoundedParse::run(const QString& baseAddress, QString& error)
     sax->startElement = startHtmlElement;
     sax->endElement = endHtmlElement;
     sax->characters = characters;
+    sax->ignorableWhitespace = ignorableWhitespace;
     sax->cdataBlock = cdataBlock;
     sax->comment = comment;
     sax->processingInstruction = processingInstruction;
@@ -725,15 +815,25 @@ QString XmlNode::name() const
 
 namespace {
 
-using Parse = Result<XmlDocument> (*)(const QByteArray&, const QString&, const XmlLimits&);
+// The budget given, or else one of the limits' CPU time kept in `own`.
+ReadingBudget& budgetOf(ReadingBudget* given, std::optional<ReadingBudget>& own,
+                        const XmlLimits& limits, const std::atomic_bool* cancelled = nullptr)
+{
+    if (given)
+        return *given;
+    return own.emplace(limits.cpuTime, cancelled);
+}
 
 Result<XmlDocument> fetchAndParse(const QString& address, DocumentLoader& loader,
-                                  const std::atomic_bool* cancelled, Parse parse)
+                                  const std::atomic_bool* cancelled, bool repairing)
 {
     FetchResult fetched = loader.fetch(address, cancelled);
     if (!fetched)
         return failed(fetched.error());
-    return parse(fetched.value(), address, {});
+    const XmlLimits limits;
+    ReadingBudget budget(limits.cpuTime, cancelled);
+    return repairing ? XmlDocument::parseRepairing(fetched.value(), address, limits, &budget)
+                     : XmlDocument::parse(fetched.value(), address, limits, &budget);
 }
 
 } // namespace
@@ -741,14 +841,15 @@ Result<XmlDocument> fetchAndParse(const QString& address, DocumentLoader& loader
 Result<XmlDocument> XmlDocument::load(const QString& address, DocumentLoader& loader,
                                       const std::atomic_bool* cancelled)
 {
-    return fetchAndParse(address, loader, cancelled, &XmlDocument::parse);
+    return fetchAndParse(address, loader, cancelled, false);
 }
 
 Result<XmlDocument> XmlDocument::parse(const QByteArray& bytes, const QString& baseAddress,
-                                       const XmlLimits& limits)
+                                       const XmlLimits& limits, ReadingBudget* budget)
 {
+    std::optional<ReadingBudget> own;
     QString why;
-    BoundedParse parse(bytes, limits);
+    BoundedParse parse(bytes, limits, budgetOf(budget, own, limits));
     xmlDocPtr doc = parse.run(baseAddress, why);
     if (!doc)
         return failed(why);
@@ -758,24 +859,27 @@ Result<XmlDocument> XmlDocument::parse(const QByteArray& bytes, const QString& b
 }
 
 Result<XmlDocument> XmlDocument::parseRepairing(const QByteArray& bytes, const QString& baseAddress,
-                                                const XmlLimits& limits)
+                                                const XmlLimits& limits, ReadingBudget* budget)
 {
+    std::optional<ReadingBudget> own;
+    ReadingBudget& spending = budgetOf(budget, own, limits);
     // A well-formed document takes the strict path alone.
     QString why;
     xmlDocPtr doc = nullptr;
     {
-        BoundedParse strict(bytes, limits);
+        BoundedParse strict(bytes, limits, spending);
         doc = strict.run(baseAddress, why);
         if (!doc && (strict.refused() || bytes.isEmpty()))
             return failed(why);
     }
     XmlDocument document;
     if (!doc) {
-        const QByteArray repaired = XmlRepair::repairedText(bytes);
+        // The repaired text goes to the parser as it asks for it; the time both take comes out
+        // of the one budget. The other limits start again: the first reading stopped early, and
+        // the second counts the whole document on its own.
+        XmlRepair repair(bytes, spending);
         QString stillWhy;
-        // The limits start again: the first reading stopped early, and the second counts the
-        // whole document on its own.
-        BoundedParse recovery(repaired, limits, BoundedParse::Mode::Recover);
+        BoundedParse recovery(bytes, limits, spending, BoundedParse::Mode::Recover, &repair);
         doc = recovery.run(baseAddress, stillWhy);
         if (!doc)
             return failed(recovery.refused() ? stillWhy : why);
@@ -788,14 +892,29 @@ Result<XmlDocument> XmlDocument::parseRepairing(const QByteArray& bytes, const Q
 Result<XmlDocument> XmlDocument::loadRepairing(const QString& address, DocumentLoader& loader,
                                                const std::atomic_bool* cancelled)
 {
-    return fetchAndParse(address, loader, cancelled, &XmlDocument::parseRepairing);
+    return fetchAndParse(address, loader, cancelled, true);
 }
 
 Result<XmlDocument> XmlDocument::parseHtml(const QByteArray& bytes, const QString& baseAddress,
-                                           const XmlLimits& limits)
+                                           const XmlLimits& limits, ReadingBudget* budget)
 {
+    std::optional<ReadingBudget> own;
     QString why;
-    BoundedParse parse(bytes, limits, BoundedParse::Mode::Html);
+    BoundedParse parse(bytes, limits, budgetOf(budget, own, limits), BoundedParse::Mode::Html);
+    xmlDocPtr doc = parse.run(baseAddress, why);
+    if (!doc)
+        return failed(why);
+    XmlDocument document;
+    document.m_doc = std::shared_ptr<_xmlDoc>(doc, xmlFreeDoc);
+    return document;
+}
+
+Result<XmlDocument> XmlDocument::parseHtmlLinks(const QByteArray& bytes, const QString& baseAddress,
+                                                const XmlLimits& limits, ReadingBudget* budget)
+{
+    std::optional<ReadingBudget> own;
+    QString why;
+    BoundedParse parse(bytes, limits, budgetOf(budget, own, limits), BoundedParse::Mode::HtmlLinks);
     xmlDocPtr doc = parse.run(baseAddress, why);
     if (!doc)
         return failed(why);

@@ -14,6 +14,7 @@
 struct _xmlDoc;
 struct _xmlNode;
 class DocumentLoader;
+class ReadingBudget;
 class XmlNode;
 namespace XmlPathDetail {
 struct Compiled;
@@ -110,7 +111,8 @@ private:
 
 // What a parse may take. A document that needs more is refused with its reason.
 struct XmlLimits {
-    // CPU time of the parsing thread: "the document takes too long to read".
+    // CPU time of the parsing thread: "the document takes too long to read". It holds for the
+    // whole reading, a repairing parse's repair and second reading included.
     std::chrono::milliseconds cpuTime{3000};
     // Attributes on one element, namespace declarations and declared defaults included: "too
     // many attributes". libxml2 2.9.14 checks attribute names for duplicates pair by pair, so a
@@ -129,32 +131,47 @@ struct XmlLimits {
 // declaration or the root goes, HTML's named character references (&nbsp;, &eacute;) give their
 // characters, characters XML forbids are dropped, and bytes that are not valid in the declared
 // encoding are read as windows-1252, as browsers do. A document refused by a limit is not read
-// again. Every limit and every safety setting holds for the second reading as for the first.
+// again. Every limit and every safety setting holds for the second reading as for the first,
+// and both, with the repair between them, spend one CPU budget.
 // Parsing never touches the network or the disk beyond the bytes given: no DTD is loaded and no
 // external entity is read. Entities are not substituted while parsing: a reference stays a
 // reference and text() resolves it; the parse counts what all references add and refuses a
 // document whose entities expand beyond XmlLimits, as libxml2's own limits would.
 // A parse runs on the calling thread and may run on any thread.
+//
+// A parse spends the budget it is given (see ReadingBudget), so that several readings of one
+// document share it and a caller can call the reading off; without one it has limits.cpuTime.
 class XmlDocument {
 public:
     XmlDocument() = default;
 
-    // The document at address, fetched by loader (see DocumentLoader::fetch for `cancelled`).
+    // The document at address, fetched by loader (see DocumentLoader::fetch for `cancelled`,
+    // which calls the parse off too).
     static Result<XmlDocument> load(const QString& address, DocumentLoader& loader,
                                     const std::atomic_bool* cancelled = nullptr);
     // The document in `bytes`; safe on any thread.
     static Result<XmlDocument> parse(const QByteArray& bytes, const QString& baseAddress = {},
-                                     const XmlLimits& limits = {});
+                                     const XmlLimits& limits = {}, ReadingBudget* budget = nullptr);
     // The same, repairing a document that is not well-formed (see above); safe on any thread.
     static Result<XmlDocument> parseRepairing(const QByteArray& bytes,
                                               const QString& baseAddress = {},
-                                              const XmlLimits& limits = {});
+                                              const XmlLimits& limits = {},
+                                              ReadingBudget* budget = nullptr);
     static Result<XmlDocument> loadRepairing(const QString& address, DocumentLoader& loader,
                                              const std::atomic_bool* cancelled = nullptr);
     // An HTML page, read with libxml2's HTML parser under the same limits; element names are
     // lower case. Safe on any thread.
     static Result<XmlDocument> parseHtml(const QByteArray& bytes, const QString& baseAddress = {},
-                                         const XmlLimits& limits = {});
+                                         const XmlLimits& limits = {},
+                                         ReadingBudget* budget = nullptr);
+    // The part of an HTML page that names its feed, and nothing else: the html element, its
+    // head and body, and the <link> elements directly in those whose rel says "alternate", with
+    // their attributes (at most the first 1,000; the parse ends there). A big page costs little
+    // memory this way. Safe on any thread.
+    static Result<XmlDocument> parseHtmlLinks(const QByteArray& bytes,
+                                              const QString& baseAddress = {},
+                                              const XmlLimits& limits = {},
+                                              ReadingBudget* budget = nullptr);
     // The same on a thread of Qt's global pool, so that a window's thread stays free. The
     // bytes are shared, not copied.
     static QFuture<Result<XmlDocument>> parseInBackground(const QByteArray& bytes,

@@ -189,6 +189,15 @@ QString FeedStore::addressFromLine(const QString& firstLine)
     return trimSpaces(address);
 }
 
+Result<void> FeedStore::checkAddress(const QString& address)
+{
+    if (address.contains(u'\n') || address.contains(u'\r'))
+        return failed(QStringLiteral("the address holds a line break"));
+    if (trimSpaces(address).toLocal8Bit().size() > MaxAddressBytes)
+        return failed(QStringLiteral("the address is longer than 65,535 bytes"));
+    return {};
+}
+
 QString FeedStore::pathOfNewName(const QString& name) const
 {
     switch (checkName(name)) {
@@ -292,15 +301,21 @@ QString FeedStore::readAddress(const Entry& feed) const
             ::close(fd);
         fail(Kind::Other, QStringLiteral("%1 cannot be read").arg(shown));
     }
-    const Result<QString> line = TextFiles::readFirstLine(file);
-    if (!line)
+    // Room for the longest address a save writes, and its CR LF.
+    QByteArray line = file.readLine(MaxAddressBytes + 3);
+    if (line.isEmpty())
         fail(Kind::Other, QStringLiteral("%1 cannot be read or is empty").arg(shown));
-    return addressFromLine(*line);
+    if (!line.endsWith('\n') && !file.atEnd())
+        fail(Kind::Other,
+             QStringLiteral("%1 holds a first line longer than an address can be").arg(shown));
+    return addressFromLine(QString::fromLocal8Bit(line));
 }
 
 void FeedStore::create(const QString& name, const QString& address) const
 {
     const QString path = pathOfNewName(name);
+    if (const Result<void> fits = checkAddress(address); !fits)
+        fail(Kind::Other, fits.error());
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         const QFileInfo there(path);

@@ -64,6 +64,14 @@ public:
     // leading and trailing spaces.
     static QString addressFromLine(const QString& firstLine);
 
+    // The longest address a feed file keeps, in bytes of the locale's encoding. A first line
+    // is read back up to this length, so a longer address is refused when it is saved rather
+    // than cut when it is read.
+    static constexpr qsizetype MaxAddressBytes = 65535;
+    // Whether a feed file can keep address (spaces around it dropped) and give it back as it
+    // is: no line break, at most MaxAddressBytes. The reason when not.
+    static Result<void> checkAddress(const QString& address);
+
     QString folder() const { return m_root.feedFolder(); }
 
     // Creates the feed folder when missing (the folder only, not its parents). Throws
@@ -91,11 +99,12 @@ public:
     Clash clash(const QString& name, const Entry& except) const;
 
     // The address in the feed file. Throws OperationFailed when the file cannot be read or is
-    // empty.
+    // empty, or when its first line is longer than an address can be.
     QString readAddress(const Entry& feed) const;
     QString readAddress(const QString& name) const { return readAddress(Entry::named(name)); }
 
-    // Writes a new feed file holding `address` (trimmed of spaces) and CR LF. The file is
+    // Writes a new feed file holding `address` (trimmed of spaces) and CR LF; an address that
+    // checkAddress refuses is refused with its reason (Kind::Other). The file is
     // created exclusively: when anything of that exact name exists, even one that appeared a
     // moment ago, this fails with AlreadyExists and leaves it alone. Callers check `clash`
     // first, which also covers the other letter cases.

@@ -1,6 +1,8 @@
 #include "library/Subscriptions.h"
 
+#include "core/Background.h"
 #include "core/DocumentLoader.h"
+#include "core/FeedAddress.h"
 #include "core/Logging.h"
 #include "core/TextFiles.h"
 #include "core/XmlDocument.h"
@@ -85,6 +87,22 @@ QString numbered(const QString& name, int n)
     QString base = cutToBytes(name, MaxNameBytes - suffix.size());
     chopTrailingDotsAndSpaces(base);
     return base + suffix;
+}
+
+// The address to save for an outline's: an http or https address as it is, a feed link as the
+// web address it stands for; empty for anything else, which a subscription list has no business
+// adding (a local file, a script).
+QString webAddress(const QString& address)
+{
+    const QString target = FeedAddress::feedLinkTarget(address);
+    const qsizetype colon = target.indexOf(u':');
+    const QStringView scheme = QStringView(target).left(colon);
+    const bool web = colon > 0 &&
+                     (scheme.compare(QLatin1StringView("http"), Qt::CaseInsensitive) == 0 ||
+                      scheme.compare(QLatin1StringView("https"), Qt::CaseInsensitive) == 0) &&
+                     QStringView(target).mid(colon + 1).startsWith(u"//") &&
+                     target.size() > colon + 3;
+    return web ? target : QString();
 }
 
 QString label(const Subscriptions::Skipped& s)
@@ -185,6 +203,10 @@ Subscriptions::importOutlines(const QList<Opml::Outline>& outlines) const
                        QDir::Unsorted);
     for (const QString& entry : entries)
         taken.insert(entry.toCaseFolded());
+    // An address saved before the import is skipped. Inside the document each outline counts on
+    // its own, so that two names for one address both come in, as an export lists them; only an
+    // outline that repeats an earlier one whole (its name, in any letter case, and its address)
+    // is left out.
     QHash<QString, QString> savedAs;
     for (const QString& name : m_store.names()) {
         skipOnFailure(lcLibrary(), [&] {
@@ -193,6 +215,10 @@ Subscriptions::importOutlines(const QList<Opml::Outline>& outlines) const
                 savedAs.insert(address, name);
         });
     }
+    QHash<std::pair<QString, QString>, QString> importedAs;
+    // For each name made valid (case folded), the first number not yet tried for it: a name
+    // that many outlines share costs no search through the numbers taken before.
+    QHash<QString, int> nextNumber;
 
     ImportReport report;
     for (qsizetype i = 0; i < outlines.size(); ++i) {
@@ -200,19 +226,35 @@ Subscriptions::importOutlines(const QList<Opml::Outline>& outlines) const
         const auto skip = [&](const QString& why) {
             report.unusable.append({outline.name, outline.address, why});
         };
-        const QString address = FeedStore::trimSpaces(outline.address);
-        if (address.isEmpty()) {
+        const QString written = FeedStore::trimSpaces(outline.address);
+        if (written.isEmpty()) {
             skip(QStringLiteral("no feed address"));
             continue;
         }
         // The address is the first line of the feed file.
-        if (address.contains(u'\n') || address.contains(u'\r')) {
+        if (written.contains(u'\n') || written.contains(u'\r')) {
             skip(QStringLiteral("the address holds a line break"));
+            continue;
+        }
+        const QString address = webAddress(written);
+        if (address.isEmpty()) {
+            skip(QStringLiteral("not an http or https address"));
+            continue;
+        }
+        if (const Result<void> fits = FeedStore::checkAddress(address); !fits) {
+            skip(fits.error());
             continue;
         }
         if (const auto there = savedAs.constFind(address); there != savedAs.cend()) {
             report.alreadySaved.append(
                 {outline.name, address, QStringLiteral("saved as %1").arg(*there)});
+            continue;
+        }
+        const std::pair<QString, QString> whole{outline.name.toCaseFolded(), address};
+        if (const auto there = importedAs.constFind(whole); there != importedAs.cend()) {
+            report.alreadySaved.append(
+                {outline.name, address,
+                 QStringLiteral("listed twice, saved once as %1").arg(*there)});
             continue;
         }
         const QString valid = validName(outline.name);
@@ -221,8 +263,10 @@ Subscriptions::importOutlines(const QList<Opml::Outline>& outlines) const
                                         : QStringLiteral("no usable name"));
             continue;
         }
+        const QString key = valid.toCaseFolded();
         QString saved;
-        for (int n = 1; saved.isEmpty(); ++n) {
+        int n = nextNumber.value(key, 1);
+        for (; saved.isEmpty(); ++n) {
             const QString name = numbered(valid, n);
             if (FeedStore::checkName(name) != FeedStore::NameCheck::Valid)
                 break;
@@ -246,10 +290,23 @@ Subscriptions::importOutlines(const QList<Opml::Outline>& outlines) const
             skip(QStringLiteral("no valid feed name can be made of it"));
             continue;
         }
-        savedAs.insert(address, saved);
+        nextNumber.insert(key, n);
+        importedAs.insert(whole, saved);
         report.added.append({saved, saved == outline.name ? QString() : outline.name, address});
     }
     return report;
+}
+
+QFuture<Result<Subscriptions::ImportReport>> Subscriptions::importInBackground(const DataRoot& root,
+                                                                               const QString& path)
+{
+    return runInBackground([root, path]() -> Result<ImportReport> {
+        try {
+            return Subscriptions(root).importFile(path);
+        } catch (const OperationFailed& failure) {
+            return failed(failure.why());
+        }
+    });
 }
 
 Subscriptions::Export Subscriptions::exportFeeds(const QDateTime& created) const

@@ -4,11 +4,15 @@
 #include "library/Opml.h"
 
 #include <QDateTime>
+#include <QFuture>
 #include <QList>
 
 // Subscriptions in and out of the feed folder as OPML. An import saves each feed by the rules
 // of the save dialog (the name rules, the clash test that ignores case, exclusive create) and
-// never replaces or changes a file that is already there.
+// never replaces or changes a file that is already there. It takes http and https addresses
+// (and feed links, as the web addresses they stand for) and names every outline it leaves out.
+// An address saved before the import is left out; inside one document, two names for one
+// address both come in, so that an export imported into an empty folder gives the same feeds.
 class Subscriptions {
 public:
     // An outline left out, and why.
@@ -24,7 +28,8 @@ public:
     };
     struct ImportReport {
         QList<Added> added;
-        QList<Skipped> alreadySaved; // the address is saved already, under any name
+        // The address was saved before, under any name, or the outline repeats an earlier one.
+        QList<Skipped> alreadySaved;
         QList<Skipped> unusable;
         // Why the import stopped early (a write that failed other than by a clash); empty when
         // every outline was looked at. The outlines after it are left.
@@ -54,6 +59,10 @@ public:
     // Imports the feeds of these outlines in their order. Throws OperationFailed, having
     // changed nothing, when the feed folder can neither be found nor created.
     ImportReport importOutlines(const QList<Opml::Outline>& outlines) const;
+    // importFile on a thread of Qt's global pool, so that a window's thread stays free; a
+    // failure comes as the result's reason.
+    static QFuture<Result<ImportReport>> importInBackground(const DataRoot& root,
+                                                            const QString& path);
 
     // The saved feeds in the list's order as an OPML document.
     Export exportFeeds(const QDateTime& created = QDateTime::currentDateTimeUtc()) const;

@@ -149,12 +149,6 @@ Enclosure enclosure(const XmlNode& entry)
     return {hrefOf(link), link.attribute(QStringLiteral("type")).trimmed(), known ? length : -1};
 }
 
-QString feedTitle(const XmlNode& feed)
-{
-    const bool atom03 = feed.namespaceUri() == Atom03;
-    return textOf(feed.firstChild(namesOf(atom03).title), atom03).plain();
-}
-
 bool isEntry(const XmlNode& item)
 {
     return item.hasName(namesOf(false).entry) || item.hasName(namesOf(true).entry);

@@ -30,7 +30,4 @@ QString id(const XmlNode& entry);
 QString author(const XmlNode& entry);
 Enclosure enclosure(const XmlNode& entry);
 
-// The feed's title as visible text, for the root element of an Atom document.
-QString feedTitle(const XmlNode& feed);
-
 } // namespace AtomEntries

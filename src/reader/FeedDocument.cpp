@@ -2,13 +2,17 @@
 
 #include "core/Background.h"
 #include "core/DocumentLoader.h"
+#include "core/ReadingBudget.h"
 #include "core/XmlDocument.h"
-#include "reader/AtomEntries.h"
 #include "reader/FeedItems.h"
 
 #include <QFileInfo>
 #include <QHash>
 #include <QUrl>
+
+#include <algorithm>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -151,28 +155,24 @@ XmlNodeList itemsOf(const XmlDocument& document, FeedDocument::Format format)
     return {};
 }
 
-// The title of the feed: the channel's (RSS, RDF) or the feed's (Atom).
+// The feed's own name: the title of the channel (RSS, RDF) or of the feed (Atom), as plain text
+// on one line.
 QString titleOf(const XmlNode& root, FeedDocument::Format format)
 {
-    switch (format) {
-    case FeedDocument::Format::Rss: {
-        const QString ns = root.namespaceUri();
-        return root.firstChild(XmlName(ns, u"channel")).firstChild(XmlName(ns, u"title")).text();
+    XmlNode holder = format == FeedDocument::Format::None ? XmlNode() : root;
+    if (!holder.isNull() &&
+        (format == FeedDocument::Format::Rss || format == FeedDocument::Format::Rdf)) {
+        const XmlNodeList children = holder.childElements();
+        const auto channel = std::find_if(children.begin(), children.end(), [](const XmlNode& c) {
+            return c.localName() == QLatin1StringView("channel");
+        });
+        holder = channel == children.end() ? XmlNode() : *channel;
     }
-    case FeedDocument::Format::Rdf:
-        for (const XmlNode& child : root.childElements()) {
-            if (isRssName(child, QLatin1StringView("channel"))) {
-                for (const XmlNode& inner : child.childElements()) {
-                    if (isRssName(inner, QLatin1StringView("title")))
-                        return inner.text();
-                }
-            }
-        }
+    if (holder.isNull())
         return {};
-    case FeedDocument::Format::Atom:
-        return AtomEntries::feedTitle(root);
-    case FeedDocument::Format::None:
-        break;
+    for (const XmlNode& child : holder.childElements()) {
+        if (child.localName() == QLatin1StringView("title"))
+            return child.text().simplified();
     }
     return {};
 }
@@ -232,9 +232,10 @@ QString feedLinkOf(const XmlDocument& page, const QString& pageAddress)
 
 } // namespace
 
-Result<FeedDocument> FeedDocument::read(const QByteArray& bytes, const QString& address,
-                                        Discovery discovery)
+Result<FeedDocument> FeedDocument::read(QByteArray bytes, const QString& address,
+                                        Discovery discovery, const std::atomic_bool* cancelled)
 {
+    ReadingBudget budget(XmlLimits().cpuTime, cancelled);
     const QString base = addressUrl(address).toString(QUrl::FullyEncoded);
     bool page = looksLikeHtml(bytes);
     FeedDocument feed;
@@ -242,7 +243,7 @@ Result<FeedDocument> FeedDocument::read(const QByteArray& bytes, const QString& 
     if (!page) {
         if (const QString kind = kindOfNonMarkup(bytes); !kind.isEmpty())
             return failed(notAFeed(kind));
-        Result<XmlDocument> xml = XmlDocument::parseRepairing(bytes, base);
+        Result<XmlDocument> xml = XmlDocument::parseRepairing(bytes, base, {}, &budget);
         if (!xml && !bytes.isEmpty() && !bytes.contains('<'))
             return failed(notAFeed(QStringLiteral("text without any markup")));
         if (!xml)
@@ -256,6 +257,7 @@ Result<FeedDocument> FeedDocument::read(const QByteArray& bytes, const QString& 
             page = true;
         } else {
             // The records are all that stays; the document goes when this scope ends.
+            bytes = QByteArray();
             feed.m_title = titleOf(root, feed.m_format);
             feed.m_repairReason = xml->repairReason();
             feed.m_records = recordsOf(itemsOf(xml.value(), feed.m_format), base);
@@ -265,7 +267,7 @@ Result<FeedDocument> FeedDocument::read(const QByteArray& bytes, const QString& 
     }
     if (discovery == Discovery::NotAllowed)
         return failed(notAFeed(QStringLiteral("an HTML page")));
-    const Result<XmlDocument> html = XmlDocument::parseHtml(bytes, base);
+    const Result<XmlDocument> html = XmlDocument::parseHtmlLinks(bytes, base, {}, &budget);
     if (!html)
         return failed(html.error());
     feed.m_discovered = feedLinkOf(html.value(), address);
@@ -275,9 +277,15 @@ Result<FeedDocument> FeedDocument::read(const QByteArray& bytes, const QString& 
 }
 
 QFuture<Result<FeedDocument>>
-FeedDocument::readInBackground(const QByteArray& bytes, const QString& address, Discovery discovery)
+FeedDocument::readInBackground(const QByteArray& bytes, const QString& address, Discovery discovery,
+                               std::shared_ptr<const std::atomic_bool> cancelled)
 {
-    return runInBackground([bytes, address, discovery] { return read(bytes, address, discovery); });
+    // One QByteArray, whatever copies of the work the pool makes, so that the reading lets go
+    // of the last reference to the bytes.
+    auto held = std::make_shared<QByteArray>(bytes);
+    return runInBackground([held, address, discovery, cancelled] {
+        return read(std::exchange(*held, QByteArray()), address, discovery, cancelled.get());
+    });
 }
 
 Result<FeedDocument> FeedDocument::load(const QString& address, DocumentLoader& loader)

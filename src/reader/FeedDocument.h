@@ -10,6 +10,8 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
+#include <memory>
 #include <utility>
 
 class DocumentLoader;
@@ -45,13 +47,17 @@ public:
     // The feed in `bytes`, fetched from address (an http, https or file: address or a local
     // path); or, when they are a web page that links to its feed, the feed's address
     // (discoveredAddress()); or the reason, in plain words, why they list nothing.
-    static Result<FeedDocument> read(const QByteArray& bytes, const QString& address,
-                                     Discovery discovery = Discovery::Allowed);
+    // The bytes are let go of as soon as the document is parsed, so that they and the records
+    // never take memory at once: pass them moved when nothing else needs them. Once
+    // `cancelled` is set, the reading stops at its next look at its budget.
+    static Result<FeedDocument> read(QByteArray bytes, const QString& address,
+                                     Discovery discovery = Discovery::Allowed,
+                                     const std::atomic_bool* cancelled = nullptr);
     // The same on a thread of Qt's global pool, so that a window's thread stays free. The
     // bytes are shared, not copied.
-    static QFuture<Result<FeedDocument>> readInBackground(const QByteArray& bytes,
-                                                          const QString& address,
-                                                          Discovery discovery);
+    static QFuture<Result<FeedDocument>>
+    readInBackground(const QByteArray& bytes, const QString& address, Discovery discovery,
+                     std::shared_ptr<const std::atomic_bool> cancelled = {});
     // Fetches address and reads it; the feed a web page names is fetched and read in turn. It
     // waits for each fetch as DocumentLoader::fetch does.
     static Result<FeedDocument> load(const QString& address, DocumentLoader& loader);
@@ -69,8 +75,8 @@ public:
     Format format() const { return m_format; }
     // Where the feed was read from: after a hop from a web page, its feed's address.
     const QString& address() const { return m_address; }
-    // The feed's own title as plain text (the channel's, or the Atom feed's); empty when it has
-    // none.
+    // The feed's own name: the channel's title (RSS, RDF) or the feed's (Atom), as plain text on
+    // one line; empty when it has none.
     const QString& title() const { return m_title; }
     // The items (RSS and RDF) or entries (Atom), in document order.
     const QList<ItemRecord>& records() const { return m_records; }

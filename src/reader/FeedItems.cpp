@@ -67,8 +67,7 @@ Enclosure enclosureOf(const XmlNode& element)
     if (element.isNull())
         return {};
     bool known = false;
-    const qint64 length =
-        element.attribute(QStringLiteral("length")).trimmed().toLongLong(&known);
+    const qint64 length = element.attribute(QStringLiteral("length")).trimmed().toLongLong(&known);
     return {element.attribute(QStringLiteral("url")).trimmed(),
             element.attribute(QStringLiteral("type")).trimmed(), known ? length : -1};
 }

@@ -41,6 +41,7 @@ quint64 FeedReader::startLoad(const QString& address, PageWhileLoading page, boo
     if (page == PageWhileLoading::Blank)
         Q_EMIT pageChanged(QStringLiteral("about:blank"));
     m_current = ItemRecord();
+    m_listedFeed = false;
     // The previous feed goes before the new one arrives, so two never take memory at once.
     m_feed = FeedDocument();
     m_records.clear();
@@ -88,6 +89,8 @@ bool FeedReader::abandon()
     delete m_fetch; // cancels it
     m_fetch = nullptr;
     if (m_reading) {
+        // The reading stops at its next look at its budget, so it holds up no newer one.
+        m_readingCancelled->store(true);
         m_reading->disconnect(this);
         m_reading->deleteLater();
         m_reading = nullptr;
@@ -125,8 +128,9 @@ void FeedReader::fetch(const QString& address, FeedDocument::Discovery discovery
             if (reading == m_reading)
                 read(address, discovery);
         });
-        reading->setFuture(
-            FeedDocument::readInBackground(std::move(fetched).value(), address, discovery));
+        m_readingCancelled = std::make_shared<std::atomic_bool>(false);
+        reading->setFuture(FeedDocument::readInBackground(std::move(fetched).value(), address,
+                                                          discovery, m_readingCancelled));
     });
 }
 
@@ -151,6 +155,7 @@ void FeedReader::finish(Result<FeedDocument> feed)
     const quint64 load = m_load;
     const QString address = m_asked;
     if (m_stored) {
+        m_listedFeed = bool(feed);
         if (!feed) {
             const QString reason = feed.error();
             qCInfo(lcReader, "cannot load %s: %s", qPrintable(address), qPrintable(reason));
@@ -175,13 +180,21 @@ void FeedReader::finish(Result<FeedDocument> feed)
             qCInfo(lcReader, "repaired %s: %s", qPrintable(read.address()),
                    qPrintable(read.repairReason()));
         m_feedTitle = read.title();
+        // With nothing stored, nothing is on screen yet: the page may say what there is to say
+        // of this copy, as for any feed.
+        if (m_records.isEmpty())
+            showFeedNotice(read.records().size(), read.repairReason());
+        if (load != m_load)
+            return;
         mergeInBackground(read.takeRecords(), {}, true);
         return;
     }
 
     m_feedAddress = address;
+    m_listedFeed = bool(feed);
     if (feed) {
         m_feed = std::move(feed).value();
+        m_feedTitle = m_feed.title();
         if (m_feed.address() != address) {
             m_feedAddress = m_feed.address();
             Q_EMIT addressChanged(m_feedAddress);
@@ -189,6 +202,7 @@ void FeedReader::finish(Result<FeedDocument> feed)
         if (!m_feed.repairReason().isEmpty())
             qCInfo(lcReader, "repaired %s: %s", qPrintable(m_feedAddress),
                    qPrintable(m_feed.repairReason()));
+        showFeedNotice(m_feed.records().size(), m_feed.repairReason());
     } else if (address.trimmed().isEmpty()) {
         // Nothing was asked for (the box empties itself when clicked, and then loads): there
         // is nothing to explain.
@@ -197,7 +211,6 @@ void FeedReader::finish(Result<FeedDocument> feed)
         showReason(address, feed.error());
     }
 
-    m_feedTitle = m_feed.title();
     m_records = m_feed.takeRecords();
     m_headlines.reserve(m_records.size());
     for (const ItemRecord& item : std::as_const(m_records))
@@ -214,44 +227,44 @@ void FeedReader::endLoad(quint64 load)
     Q_EMIT loaded(load);
 }
 
-void FeedReader::mergeInBackground(QList<ItemRecord> records, QStringList readKeys,
-                                   bool endsLoad)
+void FeedReader::mergeInBackground(QList<ItemRecord> records, QStringList readKeys, bool endsLoad)
 {
     const quint64 load = m_load;
     auto* merging = new QFutureWatcher<Result<QList<ItemRecord>>>(this);
     m_merging = merging;
     // What was read stays at hand until the store has it: should the store refuse it (a full
     // disk), it is listed as it came, and nothing the fetch brought is lost from view.
-    connect(merging, &QFutureWatcherBase::finished, this, [this, merging, load, endsLoad,
-                                                           read = records] {
-        if (merging != m_merging)
-            return;
-        Result<QList<ItemRecord>> listed = merging->future().takeResult();
-        merging->disconnect(this);
-        merging->deleteLater();
-        m_merging = nullptr;
-        if (listed) {
-            relist(std::move(listed).value());
-        } else {
-            qCInfo(lcReader, "%s", qPrintable(listed.error()));
-            m_stored = false;
-            relist(read);
-        }
-        if (load != m_load)
-            return;
-        Q_EMIT storeChanged();
-        if (endsLoad)
-            endLoad(load);
-    });
-    merging->setFuture(runInBackground(
-        [root = m_root, address = m_asked, title = m_feedTitle, records = std::move(records),
-         readKeys = std::move(readKeys),
-         settings = m_storeSettings]() -> Result<QList<ItemRecord>> {
+    connect(merging, &QFutureWatcherBase::finished, this,
+            [this, merging, load, endsLoad, read = records] {
+                if (merging != m_merging)
+                    return;
+                Result<QList<ItemRecord>> listed = merging->future().takeResult();
+                merging->disconnect(this);
+                merging->deleteLater();
+                m_merging = nullptr;
+                if (listed) {
+                    relist(std::move(listed).value());
+                } else {
+                    qCInfo(lcReader, "%s", qPrintable(listed.error()));
+                    m_stored = false;
+                    relist(read);
+                }
+                if (load != m_load)
+                    return;
+                Q_EMIT storeChanged();
+                if (endsLoad)
+                    endLoad(load);
+            });
+    merging->setFuture(
+        runInBackground([root = m_root, address = m_asked, title = m_feedTitle,
+                         records = std::move(records), readKeys = std::move(readKeys),
+                         settings = m_storeSettings]() -> Result<QList<ItemRecord>> {
             try {
                 ItemStore store(root);
                 store.merge(address, title, records, settings);
                 if (!readKeys.isEmpty())
                     store.setRead(address, readKeys, true);
+                store.foldInTheLog();
                 return store.items(address, ItemStore::Content::Headlines);
             } catch (const OperationFailed& failure) {
                 return failed(failure.why());
@@ -325,6 +338,19 @@ void FeedReader::showReason(const QString& address, const QString& reason)
     qCInfo(lcReader, "cannot load %s: %s", qPrintable(address), qPrintable(reason));
     skipOnFailure(lcReader(), [&] {
         ItemPages::writeReasonPage(m_root, address, reason);
+        Q_EMIT pageChanged(m_root.itemPage());
+    });
+}
+
+void FeedReader::showFeedNotice(qsizetype count, const QString& repairReason)
+{
+    if (count > 0 && repairReason.isEmpty())
+        return;
+    skipOnFailure(lcReader(), [&] {
+        if (count == 0)
+            ItemPages::writeNoItemsPage(m_root, m_feedAddress);
+        else
+            ItemPages::writeRepairedPage(m_root, m_feedAddress, int(count), repairReason);
         Q_EMIT pageChanged(m_root.itemPage());
     });
 }

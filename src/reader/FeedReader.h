@@ -38,15 +38,13 @@ public:
     // nothing can be listed, the view shows a page that says why (a feed without items leaves
     // it blank), and loaded() comes. A load under way is abandoned first: it touches nothing
     // more and loaded() never comes for it. Returns the number of this load.
-    quint64 loadFeed(const QString& address,
-                     PageWhileLoading page = PageWhileLoading::Blank);
+    quint64 loadFeed(const QString& address, PageWhileLoading page = PageWhileLoading::Blank);
     // The same for a saved feed, kept in the store (when there is one; see setItemStore): its
     // stored items are listed at once, and storedItemsListed() comes when there are any. What
     // the fetch brings is merged into the store and listed in their place (itemsMerged()), and
     // loaded() comes. When the fetch fails the stored items stay, the failure is noted in the
     // store for the feed's entry, and feedFailed() comes.
-    quint64 loadSavedFeed(const QString& address,
-                          PageWhileLoading page = PageWhileLoading::Blank);
+    quint64 loadSavedFeed(const QString& address, PageWhileLoading page = PageWhileLoading::Blank);
     // Abandons the load under way, if there is one; the headlines stay empty (a saved feed's
     // stored items stay listed).
     void cancelLoad();
@@ -90,6 +88,8 @@ public:
     // The items listed, one per headline. Those of a saved feed hold no description: the item
     // shown is read whole from the store.
     const QList<ItemRecord>& records() const { return m_records; }
+    // Whether the last load that ended read a feed (with items or without).
+    bool listedFeed() const { return m_listedFeed; }
 
 Q_SIGNALS:
     void headlinesChanged();
@@ -130,6 +130,9 @@ private:
     bool abandon();
     // Writes the page that says why address lists nothing and sends the view to it.
     void showReason(const QString& address, const QString& reason);
+    // Writes a page about the feed just read, when there is something to say (it has no items,
+    // or it had to be repaired), and sends the view to it.
+    void showFeedNotice(qsizetype count, const QString& repairReason);
 
     DataRoot m_root;
     DocumentLoader& m_loader;
@@ -139,6 +142,7 @@ private:
     FeedDocument m_feed;
     QString m_feedAddress;
     QList<ItemRecord> m_records;
+    bool m_listedFeed = false;
     QStringList m_headlines;
     ItemRecord m_current;
     QString m_feedTitle;
@@ -151,4 +155,5 @@ private:
     FetchJob* m_fetch = nullptr;
     QFutureWatcher<Result<FeedDocument>>* m_reading = nullptr;
     QFutureWatcher<Result<QList<ItemRecord>>>* m_merging = nullptr;
+    std::shared_ptr<std::atomic_bool> m_readingCancelled; // set when the reading is abandoned
 };

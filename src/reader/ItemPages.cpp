@@ -36,8 +36,8 @@ bool hasScheme(QStringView address)
 QString safeInAttribute(const QString& address)
 {
     const auto unsafe = [](QChar c) {
-        return c.unicode() <= 0x20 || c.unicode() == 0x7F || c == u'"' || c == u'\'' ||
-               c == u'<' || c == u'>' || c == u'`';
+        return c.unicode() <= 0x20 || c.unicode() == 0x7F || c == u'"' || c == u'\'' || c == u'<' ||
+               c == u'>' || c == u'`';
     };
     if (std::none_of(address.begin(), address.end(), unsafe))
         return address;
@@ -190,17 +190,22 @@ QByteArray itemPage(const ItemFields& item)
         });
 }
 
-QByteArray reasonPage(const QString& address, const QString& reason)
+namespace {
+
+// A page that says something about an address rather than showing an item, in the item page's
+// layout: a heading, the address, and a line of text. The address and the text come from
+// outside and are escaped.
+QByteArray noticePage(const QString& title, const QString& heading, const QString& address,
+                      const QString& text)
 {
-    const QString why = reason.isEmpty() ? reason : reason.front().toUpper() + reason.mid(1);
     return TextFiles::crlfLines(
-        itemPageHead(QStringLiteral("Nothing to list"), PageStyle) +
+        itemPageHead(title, PageStyle) +
         QStringList{
             QStringLiteral("<body><table width=\"100%\">"),
             QStringLiteral("<tr>"),
             QStringLiteral("<td width=\"2%\"></td>"),
-            QStringLiteral(
-                "<td width=\"98%\"><strong>Nothing to list from this address</strong></td>"),
+            QStringLiteral("<td width=\"98%\"><strong>") + heading +
+                QStringLiteral("</strong></td>"),
             QStringLiteral("</tr>"),
             QStringLiteral("<tr>"),
             QStringLiteral("<td>&nbsp;</td>"),
@@ -209,12 +214,45 @@ QByteArray reasonPage(const QString& address, const QString& reason)
             QStringLiteral("</tr>"),
             QStringLiteral("<tr>"),
             QStringLiteral("<td>&nbsp;</td>"),
-            QStringLiteral("<td>") + why.toHtmlEscaped() + QStringLiteral(".</td>"),
+            QStringLiteral("<td>") + text.toHtmlEscaped() + QStringLiteral("</td>"),
             QStringLiteral("</tr>"),
             QStringLiteral("</table>"),
             QStringLiteral("</body>"),
             QStringLiteral("</html>"),
         });
+}
+
+QString sentence(const QString& text)
+{
+    if (text.isEmpty())
+        return text;
+    return text.front().toUpper() + text.mid(1) +
+           (text.endsWith(u'.') ? QString() : QStringLiteral("."));
+}
+
+} // namespace
+
+QByteArray reasonPage(const QString& address, const QString& reason)
+{
+    const QString why = reason.isEmpty() ? reason : reason.front().toUpper() + reason.mid(1);
+    return noticePage(QStringLiteral("Nothing to list"),
+                      QStringLiteral("Nothing to list from this address"), address, why + u'.');
+}
+
+QByteArray noItemsPage(const QString& address)
+{
+    return noticePage(QStringLiteral("No items"), QStringLiteral("This feed has no items."),
+                      address, QString());
+}
+
+QByteArray repairedPage(const QString& address, int itemCount, const QString& firstError)
+{
+    const QString read = itemCount == 1 ? QStringLiteral("1 item was read")
+                                        : QStringLiteral("%1 items were read").arg(itemCount);
+    return noticePage(
+        QStringLiteral("Damaged feed"),
+        QStringLiteral("This feed is damaged: %1 from what could be repaired.").arg(read), address,
+        QStringLiteral("First error: ") + sentence(firstError));
 }
 
 QByteArray welcomePage()
@@ -261,6 +299,17 @@ void writeItemPage(const DataRoot& root, const ItemRecord& item)
 void writeReasonPage(const DataRoot& root, const QString& address, const QString& reason)
 {
     orThrow(TextFiles::replaceFile(root.itemPage(), reasonPage(address, reason)));
+}
+
+void writeNoItemsPage(const DataRoot& root, const QString& address)
+{
+    orThrow(TextFiles::replaceFile(root.itemPage(), noItemsPage(address)));
+}
+
+void writeRepairedPage(const DataRoot& root, const QString& address, int itemCount,
+                       const QString& firstError)
+{
+    orThrow(TextFiles::replaceFile(root.itemPage(), repairedPage(address, itemCount, firstError)));
 }
 
 void writeWelcomePage(const DataRoot& root)

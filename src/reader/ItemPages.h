@@ -27,6 +27,11 @@ QByteArray welcomePage();
 // The page that says why a load lists nothing, in the item page's layout. The address and the
 // reason come from outside and are escaped.
 QByteArray reasonPage(const QString& address, const QString& reason);
+// Pages about a feed that was read, in the same layout and with the same escaping: one that has
+// no items, and one that had to be repaired (how many items were read, and the parser's first
+// error).
+QByteArray noItemsPage(const QString& address);
+QByteArray repairedPage(const QString& address, int itemCount, const QString& firstError);
 
 // Each throws OperationFailed when the folder is missing or the file cannot be written.
 void ensurePageFolder(const DataRoot& root);
@@ -35,5 +40,8 @@ void writeItemPage(const DataRoot& root, const ItemRecord& item);
 void writeWelcomePage(const DataRoot& root);
 // The reason page goes where the item page goes: no item is shown while it is.
 void writeReasonPage(const DataRoot& root, const QString& address, const QString& reason);
+void writeNoItemsPage(const DataRoot& root, const QString& address);
+void writeRepairedPage(const DataRoot& root, const QString& address, int itemCount,
+                       const QString& firstError);
 
 } // namespace ItemPages

@@ -7,12 +7,14 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSet>
 #include <QtEndian>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -24,8 +26,7 @@ constexpr qint64 DayMs = 24LL * 60 * 60 * 1000;
 
 qint64 keyHash(const QString& key)
 {
-    const QByteArray digest =
-        QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1);
+    const QByteArray digest = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1);
     return qFromBigEndian<qint64>(digest.constData());
 }
 
@@ -45,6 +46,13 @@ QList<qint64> unpackIds(const QByteArray& bytes)
     for (qsizetype i = 0; i < n; ++i)
         ids.append(qFromLittleEndian<qint64>(bytes.constData() + i * qsizetype(sizeof(qint64))));
     return ids;
+}
+
+// The ids a feed's items take: one range per feed, so that its items lie side by side in the
+// file and a feed is listed in one sweep through it.
+std::pair<qint64, qint64> feedRange(qint64 feed)
+{
+    return {feed << 32, (feed << 32) | 0xFFFFFFFFLL};
 }
 
 // What a failure of the store means to the user.
@@ -235,8 +243,11 @@ void ItemStore::open(Check check)
         m_db.textOf("PRAGMA journal_mode = WAL");
         // A commit is whole after a crash of the program; after a power failure the last ones
         // may be missing, but the file is sound.
+        // The log is folded into the file when a writer says so after its work (see
+        // foldInTheLog), never by the commit that happens to fill it: a commit on the window's
+        // thread stays a short one.
         m_db.exec("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON; "
-                  "PRAGMA journal_size_limit = 8388608");
+                  "PRAGMA journal_size_limit = 8388608; PRAGMA wal_autocheckpoint = 0");
         // Listing a large feed reads the file straight from the system's cache instead of
         // copying it page by page.
         m_db.textOf("PRAGMA mmap_size = 268435456");
@@ -280,6 +291,12 @@ ItemStore::MergeSummary ItemStore::merge(const QString& address, const QString& 
                                          const StoreSettings& settings, qint64 now)
 {
     try {
+        // A large copy fits in the cache whole, so that nothing is written twice or read back
+        // from the log before the commit; afterwards the connection keeps a small cache.
+        m_db.exec("PRAGMA cache_size = -65536");
+        const auto smallCache = qScopeGuard([this] {
+            sqlite3_exec(m_db.handle(), "PRAGMA cache_size = -2000", nullptr, nullptr, nullptr);
+        });
         const MergeSummary summary = writing([&] {
             MergeSummary merged;
             qint64 feed = feedId(address);
@@ -323,15 +340,22 @@ ItemStore::MergeSummary ItemStore::merge(const QString& address, const QString& 
             Sqlite::Statement insert(
                 m_db, "INSERT INTO items (key_text, hash, published, headline, title, link, "
                       "description, date, base, author, enclosure_url, enclosure_type, "
-                      "enclosure_length, feed, key, read, seen) VALUES (?1, ?2, ?3, ?4, ?5, ?6, "
-                      "?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)");
+                      "enclosure_length, feed, key, read, seen, id) VALUES (?1, ?2, ?3, ?4, ?5, "
+                      "?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18)");
+            qint64 nextId = feedRange(feed).first + 1;
+            {
+                Sqlite::Statement last(m_db,
+                                       "SELECT max(id) FROM items WHERE id BETWEEN ?1 AND ?2");
+                last.bind(1, feedRange(feed).first).bind(2, feedRange(feed).second);
+                if (last.step() && !last.isNull(0))
+                    nextId = last.integer(0) + 1;
+            }
             Sqlite::Statement update(
                 m_db, "UPDATE items SET key_text = ?1, hash = ?2, published = ?3, headline = ?4, "
                       "title = ?5, link = ?6, description = ?7, date = ?8, base = ?9, author = "
                       "?10, enclosure_url = ?11, enclosure_type = ?12, enclosure_length = ?13 "
                       "WHERE id = ?14");
-            Sqlite::Statement welcomeBack(m_db,
-                                          "DELETE FROM let_go WHERE feed = ?1 AND key = ?2");
+            Sqlite::Statement welcomeBack(m_db, "DELETE FROM let_go WHERE feed = ?1 AND key = ?2");
             QList<qint64> latest;
             latest.reserve(records.size());
             QSet<qint64> inLatest;
@@ -352,9 +376,9 @@ ItemStore::MergeSummary ItemStore::merge(const QString& address, const QString& 
                 }
                 const bool cameBack = letGo.remove(key);
                 bindContent(insert, r, feedBase);
+                const qint64 id = nextId++;
                 insert.bind(14, feed).bind(15, key).bind(16, cameBack ? 1 : 0).bind(17, now);
-                insert.run();
-                const qint64 id = m_db.lastInsertId();
+                insert.bind(18, id).run();
                 known.insert(key, {id, r.contentHash});
                 latest.append(id);
                 inLatest.insert(id);
@@ -374,7 +398,9 @@ ItemStore::MergeSummary ItemStore::merge(const QString& address, const QString& 
             // do all of the last keepDays days.
             const qint64 cutoff = now - qint64(settings.keepDays) * DayMs;
             QList<std::pair<qint64, qint64>> goners; // id, key
-            {
+            // Every item known is in the store now: with no more older ones than are kept by
+            // number, none can go, and there is nothing to read back.
+            if (known.size() - inLatest.size() > settings.keepItems) {
                 Sqlite::Statement older(
                     m_db, "SELECT id, key, coalesce(published, seen) AS time FROM items "
                           "WHERE feed = ?1 ORDER BY time DESC, id DESC");
@@ -390,8 +416,8 @@ ItemStore::MergeSummary ItemStore::merge(const QString& address, const QString& 
                 }
             }
             Sqlite::Statement drop(m_db, "DELETE FROM items WHERE id = ?1");
-            Sqlite::Statement remember(
-                m_db, "INSERT OR IGNORE INTO let_go (feed, key) VALUES (?1, ?2)");
+            Sqlite::Statement remember(m_db,
+                                       "INSERT OR IGNORE INTO let_go (feed, key) VALUES (?1, ?2)");
             for (const auto& [id, key] : std::as_const(goners)) {
                 drop.bind(1, id).run();
                 remember.bind(1, feed).bind(2, key).run();
@@ -402,6 +428,15 @@ ItemStore::MergeSummary ItemStore::merge(const QString& address, const QString& 
         return summary;
     } catch (const Sqlite::Error& error) {
         throw inWords(error, QStringLiteral("cannot keep the items of %1").arg(address));
+    }
+}
+
+void ItemStore::foldInTheLog()
+{
+    try {
+        reading([&] { return m_db.textOf("PRAGMA wal_checkpoint(PASSIVE)"); });
+    } catch (const Sqlite::Error& error) {
+        qCInfo(lcStore, "the log stays as it is: %s", qPrintable(error.why()));
     }
 }
 
@@ -423,32 +458,38 @@ QList<ItemRecord> ItemStore::items(const QString& address, Content content) cons
                 position.insert(latest[i], i);
 
             const bool whole = content == Content::Whole;
-            const QByteArray sql = QByteArray("SELECT ") + (whole ? WholeColumns : HeadlineColumns) +
-                                   " FROM items i WHERE i.feed = ?1";
+            const QByteArray sql = QByteArray("SELECT ") +
+                                   (whole ? WholeColumns : HeadlineColumns) +
+                                   " FROM items i WHERE i.id BETWEEN ?1 AND ?2";
             Sqlite::Statement s(m_db, sql.constData());
-            s.bind(1, id);
-            QList<StoredItem> stored;
-            while (s.step())
-                stored.append(readRecord(s, feedBase, whole));
-
-            const auto rank = [&](const StoredItem& item) {
-                return position.value(item.id, latest.size());
+            s.bind(1, feedRange(id).first).bind(2, feedRange(id).second);
+            // The records are read into the list once; only their order's keys are sorted, and
+            // the records move once, into place.
+            struct Place {
+                qsizetype rank;
+                qint64 time;
+                qint64 id;
+                qsizetype at;
             };
-            const auto time = [](const StoredItem& item) {
-                return item.record.publishedTime.value_or(item.seen);
-            };
-            std::sort(stored.begin(), stored.end(), [&](const StoredItem& a, const StoredItem& b) {
-                const qsizetype ra = rank(a);
-                const qsizetype rb = rank(b);
-                if (ra != rb)
-                    return ra < rb;
-                if (time(a) != time(b))
-                    return time(a) > time(b);
+            QList<ItemRecord> stored;
+            std::vector<Place> places;
+            while (s.step()) {
+                StoredItem item = readRecord(s, feedBase, whole);
+                places.push_back({position.value(item.id, latest.size()),
+                                  item.record.publishedTime.value_or(item.seen), item.id,
+                                  stored.size()});
+                stored.append(std::move(item.record));
+            }
+            std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
+                if (a.rank != b.rank)
+                    return a.rank < b.rank;
+                if (a.time != b.time)
+                    return a.time > b.time;
                 return a.id > b.id;
             });
             out.reserve(stored.size());
-            for (StoredItem& item : stored)
-                out.append(std::move(item.record));
+            for (const Place& place : places)
+                out.append(std::move(stored[place.at]));
             return out;
         });
     } catch (const Sqlite::Error& error) {
@@ -501,8 +542,7 @@ void ItemStore::setRead(const QString& address, const QStringList& keys, bool re
     try {
         writing([&] {
             const qint64 feed = feedId(address);
-            Sqlite::Statement s(m_db,
-                                "UPDATE items SET read = ?3 WHERE feed = ?1 AND key = ?2");
+            Sqlite::Statement s(m_db, "UPDATE items SET read = ?3 WHERE feed = ?1 AND key = ?2");
             for (const QString& key : keys)
                 s.bind(1, feed).bind(2, keyHash(key)).bind(3, read ? 1 : 0).run();
             return 0;

@@ -67,6 +67,11 @@ public:
                        const QList<ItemRecord>& records, const StoreSettings& settings = {},
                        qint64 now = QDateTime::currentMSecsSinceEpoch());
 
+    // Copies what the log holds into the file, as far as no reader is in the way, without
+    // waiting for anyone: for a writer on a thread of its own after a merge. Readers then read
+    // the file directly, and the log stays small. A failure is only logged.
+    void foldInTheLog();
+
     // The stored items of the feed: those of its latest copy in that copy's order, then the
     // others, newest first. None for a feed the store does not know.
     QList<ItemRecord> items(const QString& address, Content content = Content::Whole) const;

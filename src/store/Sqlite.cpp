@@ -63,8 +63,8 @@ void Connection::close()
 
 void Connection::fail(int code, const char* doing) const
 {
-    const QString words = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db))
-                               : QString::fromUtf8(sqlite3_errstr(code));
+    const QString words =
+        m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(code));
     throw Error(code, QStringLiteral("%1: %2").arg(QLatin1StringView(doing), words));
 }
 
@@ -100,12 +100,10 @@ int Connection::changes() const
 Statement::Statement(const Connection& connection, const char* sql)
     : m_connection(connection)
 {
-    const int code =
-        sqlite3_prepare_v3(connection.handle(), sql, -1, SQLITE_PREPARE_PERSISTENT,
-                           &m_statement, nullptr);
+    const int code = sqlite3_prepare_v3(connection.handle(), sql, -1, SQLITE_PREPARE_PERSISTENT,
+                                        &m_statement, nullptr);
     if (code != SQLITE_OK)
-        connection.fail(sqlite3_extended_errcode(connection.handle()),
-                        "cannot read the store");
+        connection.fail(sqlite3_extended_errcode(connection.handle()), "cannot read the store");
 }
 
 Statement::~Statement()

@@ -12,9 +12,11 @@ namespace {
 
 // Step n takes a store from version n - 1 to version n. Keys are 64-bit hashes of the items'
 // key texts: short in the index; the text itself is kept only where it is not the link.
-// An item's base is kept only where it is not the feed's `base`. `latest` lists the ids of the items of the feed's latest copy, in its order, as 64-bit
-// integers: one value to write per merge instead of a position in every row. The description
-// comes last in a row, so that reading the columns before it never reads through it.
+// An item's id is its feed's id times 2^32 and a number counted up within the feed: a feed's
+// items lie side by side. An item's base is kept only where it is not the feed's `base`. `latest`
+// lists the ids of the items of the feed's latest copy, in its order, as 64-bit integers: one value
+// to write per merge instead of a position in every row. The description comes last in a row, so
+// that reading the columns before it never reads through it.
 const char* const Steps[] = {
     // 1
     "CREATE TABLE feeds ("

@@ -2,11 +2,16 @@
 
 #include <QLabel>
 
-// A label or picture that reacts to a click of the left mouse button.
+// A label or picture that reacts to a click of the left mouse button. Screen readers see it as
+// a link (text) or a button (a picture) that they can press.
 class ClickableLabel : public QLabel {
     Q_OBJECT
 public:
-    using QLabel::QLabel;
+    explicit ClickableLabel(QWidget* parent = nullptr);
+    explicit ClickableLabel(const QString& text, QWidget* parent = nullptr);
+
+    // What a click does.
+    void click() { Q_EMIT clicked(); }
 
 Q_SIGNALS:
     void clicked();

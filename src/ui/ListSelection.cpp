@@ -3,6 +3,7 @@
 #include "core/Failure.h"
 
 #include <QListWidget>
+#include <QMouseEvent>
 
 ListSelection::ListSelection(QListWidget* list, std::function<void()> action,
                              const QLoggingCategory& category, QObject* parent)
@@ -12,6 +13,33 @@ ListSelection::ListSelection(QListWidget* list, std::function<void()> action,
     , m_category(category)
 {
     connect(m_list, &QListWidget::itemSelectionChanged, this, &ListSelection::onSelectionChanged);
+    m_list->viewport()->installEventFilter(this);
+}
+
+bool ListSelection::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_clicks == Clicks::AsTheList || watched != m_list->viewport())
+        return false;
+    const auto type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
+        type != QEvent::MouseButtonDblClick)
+        return false;
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    // The menu comes with its own event, whatever becomes of the press.
+    if (mouse->button() == Qt::RightButton)
+        return true;
+    if (mouse->button() != Qt::LeftButton)
+        return false;
+    const int row = m_list->row(m_list->itemAt(mouse->position().toPoint()));
+    if (type == QEvent::MouseButtonPress) {
+        m_pressedSelectedRow = row >= 0 && row == selectedRow() ? row : -1;
+    } else if (type == QEvent::MouseButtonRelease) {
+        const bool again = row >= 0 && row == m_pressedSelectedRow && row == selectedRow();
+        m_pressedSelectedRow = -1;
+        if (again && !m_quiet)
+            skipOnFailure(m_category, m_action);
+    }
+    return false;
 }
 
 void ListSelection::select(int index)

@@ -5,10 +5,15 @@
 #include <QGuiApplication>
 #include <QIcon>
 
+void setProgramName()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("tarnel-rss"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(ProgramInfo::Version));
+}
+
 void setProgramIdentity()
 {
-    QGuiApplication::setApplicationName(QStringLiteral("tarnel-rss"));
-    QGuiApplication::setApplicationVersion(QString::fromLatin1(ProgramInfo::Version));
+    setProgramName();
     // Lets the desktop match the window to the installed entry and its icon.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(ProgramInfo::DesktopId));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tarnel.svg")));

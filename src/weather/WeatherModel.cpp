@@ -52,9 +52,44 @@ void WeatherModel::refreshWeather()
     loadWeatherList();
 }
 
+void WeatherModel::changePlace(const QString& code)
+{
+    m_refreshing = true;
+    m_notice.clear();
+    Q_EMIT changed();
+    startFetch(code, &WeatherModel::placeAnswered);
+}
+
+void WeatherModel::placeAnswered(const QString& code, Result<XmlDocument> document)
+{
+    if (document) {
+        const XmlNode first = document->selectSingleNode(u"rss/channel/item");
+        const XmlNode title = first.isNull() ? XmlNode() : first.selectSingleNode(u"title");
+        if (!title.isNull() &&
+            WeatherItem::isCityNotFound(WeatherItem::shortenedTitle(title.text()))) {
+            qCInfo(lcWeather, "no place called %s; the panel stays", qPrintable(code));
+            m_notice = QStringLiteral("No place called '%1' was found.").arg(code);
+            m_refreshing = false;
+            Q_EMIT changed();
+            Q_EMIT refreshed();
+            return;
+        }
+    }
+    m_zipCode = code;
+    // The place was the user's choice: it is shown as it is, never swapped for the default.
+    m_fellBack = true;
+    clearWeatherList();
+    weatherListLoaded(code, std::move(document));
+}
+
 void WeatherModel::loadWeatherList()
 {
-    const quint64 generation = ++m_loadGeneration;
+    clearWeatherList();
+    startFetch(m_zipCode, &WeatherModel::weatherListLoaded);
+}
+
+void WeatherModel::clearWeatherList()
+{
     m_entries.clear();
     m_selected = -1;
     Q_EMIT pageChanged(QStringLiteral("about:blank"));
@@ -64,35 +99,37 @@ void WeatherModel::loadWeatherList()
     // The answer before goes first, so two never take memory at once.
     m_weatherDocument = XmlDocument();
     m_weatherNodes.clear();
+}
+
+void WeatherModel::startFetch(const QString& code, FetchDone done)
+{
+    const quint64 generation = ++m_loadGeneration;
     // The load before, if it still runs, is called off: nothing it brings would be shown.
     if (m_cancelLoad)
         m_cancelLoad->store(true);
     m_cancelLoad = std::make_shared<std::atomic_bool>(false);
     // The answer comes back to this thread through its event loop, also when it is at hand at
     // once: a refresh always ends after refreshWeather() has returned.
-    m_fetches.start(
-        [this, source = &m_source, code = m_zipCode, cancelled = m_cancelLoad, generation] {
-            Result<XmlDocument> document = source->fetch(code, *cancelled);
-            QMetaObject::invokeMethod(
-                this,
-                [this, generation, document = std::move(document)]() mutable {
-                    weatherListLoaded(generation, std::move(document));
-                },
-                Qt::QueuedConnection);
-        });
+    m_fetches.start([this, source = &m_source, code, cancelled = m_cancelLoad, generation, done] {
+        Result<XmlDocument> document = source->fetch(code, *cancelled);
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, code, done, document = std::move(document)]() mutable {
+                if (generation == m_loadGeneration) // else a newer load has taken over
+                    (this->*done)(code, std::move(document));
+            },
+            Qt::QueuedConnection);
+    });
 }
 
-void WeatherModel::weatherListLoaded(quint64 generation, Result<XmlDocument> document)
+void WeatherModel::weatherListLoaded(const QString& code, Result<XmlDocument> document)
 {
-    if (generation != m_loadGeneration)
-        return; // a newer load has taken over
     if (document) {
         m_weatherDocument = std::move(document).value();
         if (m_captions.conditions == WeatherCaptions::Unavailable)
             m_captions.conditions.clear();
     } else {
-        qCInfo(lcWeather, "no weather for %s: %s", qPrintable(m_zipCode),
-               qPrintable(document.error()));
+        qCInfo(lcWeather, "no weather for %s: %s", qPrintable(code), qPrintable(document.error()));
         m_captions.conditions = WeatherCaptions::Unavailable.toString();
     }
 

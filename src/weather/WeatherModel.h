@@ -59,6 +59,15 @@ public:
     // of it is done. A refresh started meanwhile overtakes this one, which then changes nothing.
     void refreshWeather();
 
+    // Fetches the weather for a place the user typed, the panel left as it is meanwhile. A place
+    // the service does not know changes nothing: the code, the entries, the page and the
+    // captions stay, and notice() says so until the next place is tried. Any other answer makes
+    // code the location code and is shown as a refresh shows it (a failed fetch included), with
+    // no fallback to the default code. It returns at once, as refreshWeather() does.
+    void changePlace(const QString& code);
+    // What the panel has to say about the last place tried, or empty text.
+    const QString& notice() const { return m_notice; }
+
     const WeatherCaptions& captions() const { return m_captions; }
     const QStringList& entries() const { return m_entries; }
     int selectedEntry() const { return m_selected; }
@@ -75,8 +84,15 @@ Q_SIGNALS:
 private:
     // Empties the entries and starts the fetch for the code.
     void loadWeatherList();
-    // The answer of the load numbered generation has arrived.
-    void weatherListLoaded(quint64 generation, Result<XmlDocument> document);
+    // Empties the entries, the page and the item, as a new load does.
+    void clearWeatherList();
+    // Starts the fetch for code on the fetch thread; done runs with the answer on this thread,
+    // unless a newer fetch has started meanwhile.
+    using FetchDone = void (WeatherModel::*)(const QString& code, Result<XmlDocument> document);
+    void startFetch(const QString& code, FetchDone done);
+    void placeAnswered(const QString& code, Result<XmlDocument> document);
+    // The answer of the load under way has arrived.
+    void weatherListLoaded(const QString& code, Result<XmlDocument> document);
     // Makes entry i the selected entry and shows it: the page, then the captions.
     void selectWeatherEntry(int index);
     // Throws OperationFailed at the first step that fails.
@@ -96,6 +112,7 @@ private:
     quint64 m_loadGeneration = 0;
     bool m_refreshing = false;
     bool m_fellBack = false;
+    QString m_notice;
     // Set to call off the load that runs now.
     std::shared_ptr<std::atomic_bool> m_cancelLoad;
     // The fetches run here, off the window's thread: a source fetches and waits as it likes.

@@ -90,7 +90,7 @@ void TestLoadRace::roundsAgainstTheQuestion()
         case Sequence::EnterThenEscape:
             press(Qt::Key_Escape);
             QVERIFY(!reader.isLoading());
-            start(h.server.url(QStringLiteral("/page.html")));
+            start(round % 2 ? slow : h.server.url(QStringLiteral("/page.html")));
             break;
         }
         h.server.release(QStringLiteral("/slow.xml"));

@@ -172,7 +172,7 @@ void TestRefreshWindow::f5RefreshesTheFeedShown()
 
     farm.addItems(0, 2);
     farm.resetCounts();
-    action(&window, QStringLiteral("refreshShownFeed"))->trigger();
+    window.keyAction(QStringLiteral("reload"))->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(harness.headlines().size(), 5, 20000);
     QCOMPARE(farm.requestsFor(1), 0);
 }

@@ -46,6 +46,22 @@ QStringList without(QStringList lines, const QString& name)
     return lines;
 }
 
+// The feed folder each command of the table meets. Two names on disk that are no valid text
+// show alike, as "a\uFFFDb".
+void writeBefore(const TestRoot& root)
+{
+    root.writeFeedFolder({"news=https://1.example/\r\n", "Sub/", ".hidden=https://h.example/\r\n",
+                          "locked=https://l.example/\r\n"});
+    root.writeRaw(QStringLiteral("RSS"),
+                  "a\xff"
+                  "b",
+                  "https://ff.example/\r\n");
+    root.writeRaw(QStringLiteral("RSS"),
+                  "a\xfe"
+                  "b",
+                  "https://fe.example/\r\n");
+}
+
 const QString Blank = QStringLiteral("Warning: File Name must not be blank!");
 const QString Bad = QStringLiteral("Bad file name, please choose another name!");
 const QString Exists = QStringLiteral("File already exists, Please choose another name!");
@@ -68,8 +84,12 @@ void TestLibraryCommands::byTheDialogsRules_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("error"); // the line on stderr; "%1" is the data root
     QTest::addColumn<QStringList>("after");
-    const QStringList before{"news=https://1.example/\r\n", "Sub/",
-                             ".hidden=https://h.example/\r\n", "locked=https://l.example/\r\n"};
+    const QStringList before = [] {
+        TestRoot root;
+        writeBefore(root);
+        return root.feedFolderState();
+    }();
+    const QString longest = "https://2.example/" + QString(65535 - 18, u'x');
 
     QTest::newRow("save, spaces around the name")
         << QStringList{"--save", "  daily  ", "https://2.example/"} << 0 << QString()
@@ -97,6 +117,19 @@ void TestLibraryCommands::byTheDialogsRules_data()
             << QStringList{"--save", hostile, "https://2.example/"} << 3 << Bad << before;
     QTest::newRow("save without address")
         << QStringList{"--save", "x"} << 1 << "give --save NAME ADDRESS" << before;
+    // The address is the first line of the file; it must come back as it was saved.
+    QTest::newRow("save, a line break in the address")
+        << QStringList{"--save", "x", "https://2.example/\nhttps://3.example/"} << 3
+        << "the address holds a line break" << before;
+    QTest::newRow("save, a carriage return in the address")
+        << QStringList{"--save", "x", "https://2.example/\r"} << 3
+        << "the address holds a line break" << before;
+    QTest::newRow("save, the longest address")
+        << QStringList{"--save", "x", longest} << 0 << QString()
+        << sorted(before + QStringList{"x=" + longest + "\r\n"});
+    QTest::newRow("save, an address too long to read back")
+        << QStringList{"--save", "x", longest + u'x'} << 3
+        << "the address is longer than 65,535 bytes" << before;
 
     QTest::newRow("rename") << QStringList{"--rename", "news", "  daily  "} << 0 << QString()
                             << replaced(before, "news", "daily");
@@ -126,6 +159,9 @@ void TestLibraryCommands::byTheDialogsRules_data()
         << QStringList{"--rename", "Sub", "x"} << 3 << "no such feed: Sub" << before;
     QTest::newRow("rename a hidden file")
         << QStringList{"--rename", ".hidden", "x"} << 3 << "no such feed: .hidden" << before;
+    QTest::newRow("rename a name that shows for two feeds")
+        << QStringList{"--rename", "a\uFFFDb", "x"} << 3 << "several feeds show this name: a\uFFFDb"
+        << before;
     QTest::newRow("rename without new name")
         << QStringList{"--rename", "news"} << 1 << "give --rename OLD NEW" << before;
 
@@ -142,6 +178,10 @@ void TestLibraryCommands::byTheDialogsRules_data()
     QTest::newRow("delete outside the folder") << QStringList{"--delete", "../tarnel-rss.conf"} << 3
                                                << "no such feed: ../tarnel-rss.conf" << before;
 
+    QTest::newRow("delete a name that shows for two feeds")
+        << QStringList{"--delete", "a\uFFFDb"} << 3 << "several feeds show this name: a\uFFFDb"
+        << before;
+
     QTest::newRow("two commands at once") << QStringList{"--saved", "--delete", "news"} << 1
                                           << "give one saved-feed command at a time" << before;
 }
@@ -153,8 +193,7 @@ void TestLibraryCommands::byTheDialogsRules()
     QFETCH(QString, error);
     QFETCH(QStringList, after);
     TestRoot root;
-    root.writeFeedFolder({"news=https://1.example/\r\n", "Sub/", ".hidden=https://h.example/\r\n",
-                         "locked=https://l.example/\r\n"});
+    writeBefore(root);
     root.write(QStringLiteral("tarnel-rss.conf"), "[weather]\n");
     QVERIFY(QFile::setPermissions(root.path(QStringLiteral("RSS/locked")),
                                   QFileDevice::ReadOwner | QFileDevice::ReadGroup));
@@ -184,8 +223,8 @@ void TestLibraryCommands::listsSavedFeeds()
     QVERIFY(!QFileInfo::exists(missing)); // listing creates nothing
 
     root.writeFeedFolder({"beta=https://b.example/\r\n", "Alpha=  https://a.example/  \r\nmore\r\n",
-                         "empty=", QStringLiteral("Caf\u00e9=https://c.example/\r\n"), "Sub/",
-                         ".hidden=https://h.example/\r\n"});
+                          "empty=", QStringLiteral("Caf\u00e9=https://c.example/\r\n"), "Sub/",
+                          ".hidden=https://h.example/\r\n"});
     const Run r = tarnelFeed(root.root().root(), {QStringLiteral("--saved")});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(QString::fromUtf8(r.out), QStringLiteral("Alpha\thttps://a.example/\n"
@@ -199,8 +238,8 @@ void TestLibraryCommands::importsAndExports()
 {
     TestRoot from;
     from.writeFeedFolder({"Daily news=https://news.example/feed.xml\r\n",
-                         "weekly.rss=http://w.example/?a=1&b=2\r\n",
-                         QStringLiteral("Caf\u00e9 & 'Bar'=https://c.example/\r\n")});
+                          "weekly.rss=http://w.example/?a=1&b=2\r\n",
+                          QStringLiteral("Caf\u00e9 & 'Bar'=https://c.example/\r\n")});
     const QString file = from.path(QStringLiteral("backup.opml"));
     const Run toFile = tarnelFeed(from.root().root(), {QStringLiteral("--export-opml"), file});
     QCOMPARE(toFile.exitCode, 0);

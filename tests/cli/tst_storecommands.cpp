@@ -13,7 +13,8 @@ namespace {
 
 ProgramRun tarnelFeed(const TestRoot& root, const QStringList& args)
 {
-    return runProgram(QStringLiteral(TARNEL_FEED), QStringList{"--root", root.root().root()} + args);
+    return runProgram(QStringLiteral(TARNEL_FEED),
+                      QStringList{"--root", root.root().root()} + args);
 }
 
 QByteArray rss(const QList<QByteArray>& items)

@@ -28,9 +28,10 @@ bool handOverFromAnotherThread(const QString& name, const QString& address)
     bool taken = false;
     std::unique_ptr<QThread> thread(
         QThread::create([&] { taken = AddressHandOver::handOver(name, address); }));
-    QSignalSpy finished(thread.get(), &QThread::finished);
     thread->start();
-    if (!finished.wait(20000))
+    // Asked, not waited for by signal: a hand-over that ends at once could end before a wait
+    // for its signal began.
+    if (!QTest::qWaitFor([&] { return thread->isFinished(); }, 20000))
         qFatal("the hand-over did not end");
     return taken;
 }
@@ -52,6 +53,9 @@ private Q_SLOTS:
     void handsOverToTheReaderThatListens();
     void takesNothingButAnAddress_data();
     void takesNothingButAnAddress();
+    void dropsWhatSendsNothingWhole_data();
+    void dropsWhatSendsNothingWhole();
+    void holdsSixteenAtOnce();
     void onePerDataRoot();
     void replacesASocketLeftBehind();
 
@@ -133,6 +137,73 @@ void TestAddressHandOver::takesNothingButAnAddress()
     QVERIFY(disconnected.wait(5000));
     QCOMPARE(sender.readAll(), QByteArray());
     QCOMPARE(received.size(), 0);
+}
+
+void TestAddressHandOver::dropsWhatSendsNothingWhole_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+    QTest::newRow("nothing") << QByteArray();
+    QTest::newRow("half the length") << QByteArray(2, '\0');
+    QTest::newRow("the length and part of the address") << framed(20, "/srv/");
+}
+
+void TestAddressHandOver::dropsWhatSendsNothingWhole()
+{
+    // A later start sends its message at once; a connection that has not within the time
+    // holds an open file in the reader for nothing.
+    QFETCH(QByteArray, sent);
+    TestRoot root;
+    const QString name = AddressHandOver::serverName(root.root().root());
+    AddressHandOver running(name);
+    running.setMessageTime(std::chrono::milliseconds(200));
+    QVERIFY(running.listen());
+    running.startDelivering();
+    QSignalSpy received(&running, &AddressHandOver::addressReceived);
+
+    QLocalSocket sender;
+    QSignalSpy disconnected(&sender, &QLocalSocket::disconnected);
+    sender.connectToServer(running.fullServerName());
+    QVERIFY(sender.waitForConnected(5000));
+    sender.write(sent);
+    QTRY_COMPARE(running.connections(), 1);
+    QVERIFY(disconnected.wait(10000));
+    QTRY_COMPARE(running.connections(), 0);
+    QCOMPARE(received.size(), 0);
+    // A whole message within the time is taken as ever.
+    QVERIFY(handOverFromAnotherThread(name, QStringLiteral("https://example.org/a.xml")));
+    QVERIFY(received.size() == 1 || received.wait());
+}
+
+void TestAddressHandOver::holdsSixteenAtOnce()
+{
+    TestRoot root;
+    const QString name = AddressHandOver::serverName(root.root().root());
+    AddressHandOver running(name);
+    running.setMessageTime(std::chrono::minutes(5));
+    QVERIFY(running.listen());
+    running.startDelivering();
+    QSignalSpy received(&running, &AddressHandOver::addressReceived);
+    std::vector<std::unique_ptr<QLocalSocket>> idle;
+    for (int i = 0; i < AddressHandOver::MaxConnections; ++i) {
+        idle.push_back(std::make_unique<QLocalSocket>());
+        idle.back()->connectToServer(running.fullServerName());
+        QVERIFY(idle.back()->waitForConnected(5000));
+    }
+    QTRY_COMPARE(running.connections(), AddressHandOver::MaxConnections);
+
+    // One more is closed as it comes, and so is a later start's, until one of them goes.
+    QLocalSocket extra;
+    QSignalSpy closed(&extra, &QLocalSocket::disconnected);
+    extra.connectToServer(running.fullServerName());
+    QVERIFY(extra.waitForConnected(5000));
+    QVERIFY(closed.wait(10000));
+    QVERIFY(!handOverFromAnotherThread(name, QStringLiteral("https://example.org/a.xml")));
+    QCOMPARE(running.connections(), AddressHandOver::MaxConnections);
+    idle.front()->abort();
+    QTRY_COMPARE(running.connections(), AddressHandOver::MaxConnections - 1);
+    QVERIFY(handOverFromAnotherThread(name, QStringLiteral("https://example.org/b.xml")));
+    QVERIFY(received.size() == 1 || received.wait());
+    QCOMPARE(received.first().first().toString(), QStringLiteral("https://example.org/b.xml"));
 }
 
 void TestAddressHandOver::onePerDataRoot()

@@ -1,5 +1,6 @@
 // Fetching over HTTP from a loopback server and from disk, with the loader's limits.
 
+#include "core/Background.h"
 #include "core/DocumentLoader.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/LoopbackSocksProxy.h"
@@ -141,6 +142,7 @@ private Q_SLOTS:
     void endlessBodyIsCutOff();
     void jobFinishesFromEventLoop();
     void cancelledJobStaysQuiet();
+    void fetchesOnPoolThreads();
     void plainHttpGoesThroughProxy();
     void socksProxyFromEnvironment();
     void deadIpv6BesideLiveIpv4();
@@ -429,6 +431,35 @@ void TestDocumentLoader::cancelledJobStaysQuiet()
     QVERIFY(!job->isFinished());
 }
 
+void TestDocumentLoader::fetchesOnPoolThreads()
+{
+    // Each thread fetches through its own connections; one waiting for an answer that does not
+    // come is called off from here.
+    LoopbackHttpServer server;
+    server.answer(QStringLiteral("/feed.xml"), QByteArray("<rss/>"));
+    Answer held = answer("<rss/>");
+    held.held = true;
+    server.answer(QStringLiteral("/held"), held);
+    DocumentLoader loader;
+    std::atomic_bool cancelled = false;
+    const QString heldAddress = server.url(QStringLiteral("/held"));
+    QFuture<FetchResult> waiting = runInBackground(
+        [&loader, &cancelled, heldAddress] { return loader.fetch(heldAddress, &cancelled); });
+    QList<QFuture<FetchResult>> reads;
+    for (int i = 0; i < 3; ++i)
+        reads.append(runInBackground([&loader, address = server.url(QStringLiteral("/feed.xml"))] {
+            return loader.fetch(address);
+        }));
+    for (QFuture<FetchResult>& read : reads) {
+        QTRY_VERIFY(read.isFinished());
+        QCOMPARE(read.result().value(), QByteArray("<rss/>"));
+    }
+    QTRY_COMPARE(server.count(QStringLiteral("/held")), 1);
+    cancelled = true;
+    QTRY_VERIFY(waiting.isFinished());
+    QCOMPARE(waiting.result().error(), QStringLiteral("the fetch was cancelled"));
+}
+
 void TestDocumentLoader::plainHttpGoesThroughProxy()
 {
     // An http proxy is asked for the whole address; the feed's host is never looked up here.
@@ -471,8 +502,8 @@ void TestDocumentLoader::deadIpv6BesideLiveIpv4()
     if (!deadV6.ready())
         qInfo("no IPv6 loopback here: [::1] fails at once rather than never answering");
     DocumentLoader loader({.connectTimeout = 20s});
-    loader.setTestNetwork({.resolve = {QStringLiteral("dual.test:%1:[::1],127.0.0.1")
-                                           .arg(server.port())}});
+    loader.setTestNetwork(
+        {.resolve = {QStringLiteral("dual.test:%1:[::1],127.0.0.1").arg(server.port())}});
     QElapsedTimer clock;
     clock.start();
     const FetchResult r =
@@ -549,8 +580,8 @@ void TestDocumentLoader::conditionalRequests()
 
     // With the validators: not modified, no body, and the validators to keep.
     const FetchOptions current{.etag = first.etag, .lastModified = first.lastModified};
-    std::unique_ptr<FetchJob> job(loader.start(server.url(QStringLiteral("/feed.xml")), nullptr,
-                                               current));
+    std::unique_ptr<FetchJob> job(
+        loader.start(server.url(QStringLiteral("/feed.xml")), nullptr, current));
     QVERIFY(QSignalSpy(job.get(), &FetchJob::finished).wait(10000));
     QCOMPARE(job->result().error(), QString());
     QCOMPARE(job->result().value(), QByteArray());
@@ -563,15 +594,17 @@ void TestDocumentLoader::conditionalRequests()
 
     // Validators of an older copy: the whole feed again.
     FetchResponse stale;
-    QCOMPARE(loader.fetch(server.url(QStringLiteral("/feed.xml")), nullptr,
-                          {.etag = "\"v0\"", .lastModified = {}}, &stale)
+    QCOMPARE(loader
+                 .fetch(server.url(QStringLiteral("/feed.xml")), nullptr,
+                        {.etag = "\"v0\"", .lastModified = {}}, &stale)
                  .value(),
              QByteArray("<rss>v1</rss>"));
     QVERIFY(!stale.notModified);
 
     // A validator that would end its line is not sent.
-    QVERIFY(loader.fetch(server.url(QStringLiteral("/feed.xml")), nullptr,
-                         {.etag = "\"v1\"\r\nX-Injected: 1", .lastModified = {}})
+    QVERIFY(loader
+                .fetch(server.url(QStringLiteral("/feed.xml")), nullptr,
+                       {.etag = "\"v1\"\r\nX-Injected: 1", .lastModified = {}})
                 .ok());
     QVERIFY(server.lastRequestField("X-Injected").isEmpty());
     QVERIFY(server.lastRequestField("If-None-Match").isEmpty());
@@ -645,12 +678,15 @@ void TestDocumentLoader::https_data()
     QTest::addColumn<bool>("trusted");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("error"); // empty: the feed is read
-    QTest::newRow("a feed") << true << "/feed.xml" << "";
-    QTest::newRow("a redirect within https") << true << "/to-https" << "";
-    QTest::newRow("a redirect down to http")
-        << true << "/to-http" << "the server sent the fetch from https down to http";
+    QTest::newRow("a feed") << true << "/feed.xml"
+                            << "";
+    QTest::newRow("a redirect within https") << true << "/to-https"
+                                             << "";
+    QTest::newRow("a redirect down to http") << true << "/to-http"
+                                             << "the server sent the fetch from https down to http";
     QTest::newRow("a certificate nobody vouches for")
-        << false << "/feed.xml" << "the server's certificate is not trusted: self-signed certificate";
+        << false << "/feed.xml"
+        << "the server's certificate is not trusted: self-signed certificate";
 }
 
 void TestDocumentLoader::https()

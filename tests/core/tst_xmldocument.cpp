@@ -1,7 +1,11 @@
 // The XML operations the reader relies on: paths, text, encodings, and documents that try to
 // reach outside or blow up.
 
+#include "core/Background.h"
+#include "core/ReadingBudget.h"
 #include "core/XmlDocument.h"
+#include "core/XmlRepair.h"
+#include "support/HostileDocuments.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestSupport.h"
 
@@ -9,6 +13,8 @@
 #include <QStringEncoder>
 #include <QTemporaryFile>
 #include <QtTest>
+
+#include <ctime>
 
 using namespace std::chrono_literals;
 
@@ -87,9 +93,15 @@ private Q_SLOTS:
     void entitiesResolveWhenRead_data();
     void entitiesResolveWhenRead();
     void tooLongToRead();
+    void hostileDocumentsEndWithinTheBudget_data();
+    void hostileDocumentsEndWithinTheBudget();
+    void aReadingCalledOffStops();
+    void theRepairIsLinear_data();
+    void theRepairIsLinear();
     void repairs_data();
     void repairs();
     void htmlPages();
+    void pageLinks();
     void parsesOnWorkerThread();
     void corpusAgreesWithReferenceParser();
 };
@@ -428,6 +440,103 @@ void TestXmlDocument::tooLongToRead()
     QCOMPARE(parsed.error(), QStringLiteral("the document takes too long to read"));
 }
 
+// CPU time of the calling thread, in seconds.
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+void TestXmlDocument::hostileDocumentsEndWithinTheBudget_data()
+{
+    QTest::addColumn<int>("which");
+    QTest::addColumn<QString>("how");
+    const QList<HostileDocuments::Case> cases = HostileDocuments::repairCases();
+    for (int i = 0; i < cases.size(); ++i)
+        QTest::newRow(cases[i].name) << i << "repairing";
+    QTest::newRow("a page of 63 MiB of style links") << -1 << "page links";
+    QTest::newRow("a page of 63 MiB of alternate links") << -2 << "page links";
+    QTest::newRow("one text of 63 MiB") << -3 << "repairing";
+}
+
+void TestXmlDocument::hostileDocumentsEndWithinTheBudget()
+{
+    // Each of these, before the repair was bounded, took minutes or a gigabyte; bench_hostile
+    // measures their memory. The bound checked here is the budget's own (3 s of CPU), with room
+    // for what comes after its last look; it is no speed goal.
+    QFETCH(int, which);
+    QFETCH(QString, how);
+    using namespace HostileDocuments;
+    const QByteArray bytes = which >= 0    ? repairCases()[which].make()
+                             : which == -1 ? pageOfStyleLinks()
+                             : which == -2 ? pageOfAlternateLinks()
+                                           : oneBigText();
+    const double before = threadCpuSeconds();
+    const Result<XmlDocument> read = how == QLatin1StringView("page links")
+                                         ? XmlDocument::parseHtmlLinks(bytes)
+                                         : XmlDocument::parseRepairing(bytes);
+    const double spent = threadCpuSeconds() - before;
+    QVERIFY2(spent < 5, qPrintable(QString::number(spent)));
+    qInfo("%s after %.2f s of CPU", read ? "read" : qPrintable(read.error()), spent);
+    QVERIFY(read || !read.error().isEmpty());
+}
+
+void TestXmlDocument::theRepairIsLinear_data()
+{
+    // Each took the old repair, which searched to the end of the text for every document type,
+    // from a minute upwards. The whole repair of each fits the reading's budget many times.
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<qsizetype>("added"); // what the repaired text has more than the document
+    using namespace HostileDocuments;
+    QTest::newRow("<!DOCTYPE> x 320,000") << doctypes() << qsizetype(0);
+    QTest::newRow("<!DOCTYPE x [ ]> x 33,000") << internalSubsets() << qsizetype(0);
+    const qsizetype size = 8 * MiB;
+    QTest::newRow("& as text") << feedAround("&", size) << 4 * size;
+    QTest::newRow("'< ' as text") << feedAround("< ", size) << 4 * size / 2;
+    QTest::newRow("unknown references as text") << feedAround("&bogus;", size) << 4 * (size / 7);
+}
+
+void TestXmlDocument::theRepairIsLinear()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(qsizetype, added);
+    ReadingBudget budget;
+    XmlRepair repair(xml, budget);
+    QByteArray piece(64 * 1024, '\0');
+    qsizetype total = 0;
+    int n = 0;
+    while ((n = repair.read(piece.data(), int(piece.size()))) > 0)
+        total += n;
+    QVERIFY2(n == 0, qPrintable(budget.why()));
+    QCOMPARE(total, xml.size() + added);
+}
+
+void TestXmlDocument::aReadingCalledOffStops()
+{
+    const QByteArray good = readFile(testData(QStringLiteral("feeds/three-items.xml")));
+    std::atomic_bool cancelled = true;
+    ReadingBudget budget(std::chrono::milliseconds(3000), &cancelled);
+    QCOMPARE(XmlDocument::parseRepairing(good, {}, {}, &budget).error(),
+             QStringLiteral("the reading was called off"));
+
+    // Called off while it runs, on another thread: it stops at its next look at the budget,
+    // with the reason of the call, not that of the time.
+    cancelled = false;
+    const QByteArray slow = HostileDocuments::bogusReferences();
+    QFuture<Result<XmlDocument>> reading = runInBackground([&] {
+        ReadingBudget own(std::chrono::hours(1), &cancelled);
+        return XmlDocument::parseRepairing(slow, {}, {}, &own);
+    });
+    QTRY_VERIFY(QThreadPool::globalInstance()->activeThreadCount() > 0);
+    cancelled = true;
+    QFutureWatcher<Result<XmlDocument>> watcher;
+    QSignalSpy finished(&watcher, &QFutureWatcherBase::finished);
+    watcher.setFuture(reading);
+    QVERIFY(watcher.isFinished() || finished.wait(60000));
+    QCOMPARE(reading.result().error(), QStringLiteral("the reading was called off"));
+}
+
 void TestXmlDocument::repairs_data()
 {
     // What a repairing parse makes of a document: the titles, and the first error of the strict
@@ -505,6 +614,36 @@ void TestXmlDocument::htmlPages()
     QCOMPARE(XmlDocument::parseHtml("<html><body>x</body></html>", {}, XmlLimits{.cpuTime = 0ms})
                  .error(),
              QStringLiteral("the document takes too long to read"));
+}
+
+void TestXmlDocument::pageLinks()
+{
+    // Only what finding the feed needs is kept: links that name alternates, directly in head or
+    // body, with their attributes.
+    const Result<XmlDocument> page = XmlDocument::parseHtmlLinks(
+        "<!DOCTYPE html><HTML><Head><title>T</title><link rel=stylesheet href=s.css>"
+        "<LINK REL='Alternate' type='application/rss+xml' href='a.xml'></head>"
+        "<body><p>Text<link rel=alternate href=inside.xml></p>"
+        "<link rel='x alternate' href=b.xml></body></html>");
+    QVERIFY2(page, qPrintable(page.error()));
+    QStringList hrefs;
+    for (const XmlNode& link : page->selectNodes(u"html/head/link|html/body/link"))
+        hrefs.append(link.attribute(QStringLiteral("href")));
+    QCOMPARE(hrefs, (QStringList{"a.xml", "b.xml"}));
+    QCOMPARE(page->selectSingleNode(u"html/head/link").attribute(QStringLiteral("type")),
+             QStringLiteral("application/rss+xml"));
+    QVERIFY(page->selectSingleNode(u"html/head/title").isNull());
+    QVERIFY(page->selectSingleNode(u"html/body/p").isNull());
+    QCOMPARE(page->root().text(), QString());
+
+    // The first 1,000 alternates are enough: the parse ends there.
+    const QByteArray many =
+        "<html><head>" + QByteArray("<link rel=alternate href=x>").repeated(1500) + "</head>";
+    QCOMPARE(XmlDocument::parseHtmlLinks(many)->selectNodes(u"html/head/link").size(), 1000);
+    QCOMPARE(
+        XmlDocument::parseHtmlLinks("<html><head><link" + attributes(60000) + "></head></html>")
+            .error(),
+        QStringLiteral("too many attributes"));
 }
 
 void TestXmlDocument::parsesOnWorkerThread()

@@ -43,14 +43,22 @@ void TestFeedLibrary::save_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("refused"); // -1: saved
     QTest::addColumn<QStringList>("added");
+    QTest::addColumn<QString>("address"); // empty: " http://b.example/feed "
     const int saved = -1;
     QTest::newRow("new name, spaces dropped")
-        << "  Sport  " << saved << QStringList{"Sport=http://b.example/feed\r\n"};
-    QTest::newRow("blank") << "   " << int(Kind::BlankName) << QStringList{};
-    QTest::newRow("bad name") << "a/b" << int(Kind::BadName) << QStringList{};
+        << "  Sport  " << saved << QStringList{"Sport=http://b.example/feed\r\n"} << QString();
+    QTest::newRow("blank") << "   " << int(Kind::BlankName) << QStringList{} << QString();
+    QTest::newRow("bad name") << "a/b" << int(Kind::BadName) << QStringList{} << QString();
     QTest::newRow("a feed in another letter case")
-        << "NEWS" << int(Kind::AlreadyExists) << QStringList{};
-    QTest::newRow("a folder in another letter case") << "sub" << int(Kind::Other) << QStringList{};
+        << "NEWS" << int(Kind::AlreadyExists) << QStringList{} << QString();
+    QTest::newRow("a folder in another letter case")
+        << "sub" << int(Kind::Other) << QStringList{} << QString();
+    // The feed file could not give these back as they were saved.
+    QTest::newRow("an address with a line break")
+        << "Sport" << int(Kind::Other) << QStringList{} << "http://b.example/\nhttp://c.example/";
+    QTest::newRow("an address longer than a feed file keeps")
+        << "Sport" << int(Kind::Other) << QStringList{}
+        << "http://b.example/" + QString(FeedStore::MaxAddressBytes, u'x');
 }
 
 void TestFeedLibrary::save()
@@ -58,12 +66,15 @@ void TestFeedLibrary::save()
     QFETCH(QString, name);
     QFETCH(int, refused);
     QFETCH(QStringList, added);
+    QFETCH(QString, address);
     TestRoot root;
     root.writeFeedFolder(Before);
     const FeedLibrary library(root.root());
 
-    const std::optional<Kind> kind =
-        refusal([&] { library.saveFeed(name, QStringLiteral(" http://b.example/feed ")); });
+    const std::optional<Kind> kind = refusal([&] {
+        library.saveFeed(name,
+                         address.isEmpty() ? QStringLiteral(" http://b.example/feed ") : address);
+    });
 
     QCOMPARE(kind ? int(*kind) : -1, refused);
     QStringList after = Before + added;
@@ -103,7 +114,8 @@ void TestFeedLibrary::rename()
     root.writeFeedFolder(Before);
     const FeedLibrary library(root.root());
 
-    const std::optional<Kind> kind = refusal([&] { library.renameFeed(FeedStore::Entry::named(from), to); });
+    const std::optional<Kind> kind =
+        refusal([&] { library.renameFeed(FeedStore::Entry::named(from), to); });
 
     QCOMPARE(kind ? int(*kind) : -1, refused);
     after.sort();
@@ -117,10 +129,15 @@ void TestFeedLibrary::deleteRefusesWhatIsNotAWritableFeed()
     QVERIFY(QFile::setPermissions(root.path(QStringLiteral("RSS/Kept")), QFile::ReadOwner));
     const FeedLibrary library(root.root());
 
-    QCOMPARE(refusal([&] { library.deleteFeed(FeedStore::Entry::named(QStringLiteral("Kept"))); }), Kind::Other);
-    QCOMPARE(refusal([&] { library.deleteFeed(FeedStore::Entry::named(QStringLiteral("Sub"))); }), Kind::Other);
-    QCOMPARE(refusal([&] { library.deleteFeed(FeedStore::Entry::named(QStringLiteral("../Bar.ini"))); }), Kind::Other);
-    QCOMPARE(refusal([&] { library.deleteFeed(FeedStore::Entry::named(QStringLiteral("News"))); }), std::nullopt);
+    QCOMPARE(refusal([&] { library.deleteFeed(FeedStore::Entry::named(QStringLiteral("Kept"))); }),
+             Kind::Other);
+    QCOMPARE(refusal([&] { library.deleteFeed(FeedStore::Entry::named(QStringLiteral("Sub"))); }),
+             Kind::Other);
+    QCOMPARE(
+        refusal([&] { library.deleteFeed(FeedStore::Entry::named(QStringLiteral("../Bar.ini"))); }),
+        Kind::Other);
+    QCOMPARE(refusal([&] { library.deleteFeed(FeedStore::Entry::named(QStringLiteral("News"))); }),
+             std::nullopt);
     QCOMPARE(library.names(), (QStringList{"Kept"}));
 }
 

@@ -8,11 +8,13 @@
 #include "web/view/AboutWindow.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QToolBar>
 #include <QtTest>
 
@@ -125,6 +127,10 @@ private Q_SLOTS:
     void saveQuestion_data();
     void saveQuestion();
     void saveQuestionBelongsToItsLoad();
+    void savedAddressIsSelectedNotAskedAbout();
+    void hintIsNeverSaved();
+    void clicksOnTheList();
+    void keysOnTheList();
     void saveDialog_data();
     void saveDialog();
     void renameDialog_data();
@@ -136,7 +142,8 @@ private Q_SLOTS:
     void dialogLayout_data();
     void dialogLayout();
     void dialogsStaySingleAndModeless();
-    void cancelClosesAndNextOpeningStartsEmpty();
+    void cancelAndEscapeCloseAndNextOpeningStartsAfresh_data();
+    void cancelAndEscapeCloseAndNextOpeningStartsAfresh();
     void dialogOutlivesMainWindow();
 };
 
@@ -147,7 +154,7 @@ void TestFeedLibraryView::startUpOpensFirstSavedFeed_data()
     QTest::addColumn<QString>("address");
     QTest::addColumn<QStringList>("headlines");
     QTest::addColumn<QString>("page"); // "welcome", "item", "reason" or "blank"
-    const QString hint = QStringLiteral("Type or paste RSS feed address here");
+    const QString hint;                // the box stays empty; its hint is no text
     QTest::newRow("no feed folder: made, nothing opened")
         << QStringList{} << QStringList{} << hint << QStringList{} << "welcome";
     QTest::newRow("empty feed folder")
@@ -176,9 +183,9 @@ void TestFeedLibraryView::startUpOpensFirstSavedFeed()
     h.startShown();
 
     // The title names the feed shown.
-    QCOMPARE(h.window().windowTitle(), listed.isEmpty() ? Maker::longCaption()
-                                                        : listed.first() + " - " +
-                                                              Maker::longCaption());
+    QCOMPARE(h.window().windowTitle(), listed.isEmpty()
+                                           ? Maker::longCaption()
+                                           : listed.first() + " - " + Maker::longCaption());
     QCOMPARE(WindowHarness::entries(h.ui().savedFeedList), listed);
     QCOMPARE(selectedName(h), listed.value(0));
     QCOMPARE(h.ui().addressBox->text(), withServer(h, address));
@@ -265,9 +272,8 @@ void TestFeedLibraryView::selectingSavedFeed()
     h.clickEntry(h.ui().savedFeedList, 1);
 
     // Set before the file is read; the feed's name comes before it once it has an address.
-    QCOMPARE(h.window().windowTitle(), content.isEmpty()
-                                           ? Maker::longCaption()
-                                           : "b - " + Maker::longCaption());
+    QCOMPARE(h.window().windowTitle(),
+             content.isEmpty() ? Maker::longCaption() : "b - " + Maker::longCaption());
     QCOMPARE(selectedName(h), QStringLiteral("b"));
     QCOMPARE(h.ui().addressBox->text(), withServer(h, address));
     QCOMPARE(h.headlines(), headlines);
@@ -345,18 +351,25 @@ void TestFeedLibraryView::saveQuestion_data()
     QTest::addColumn<QString>("address");
     QTest::addColumn<Answer>("answer");
     QTest::addColumn<QStringList>("expected");
-    QTest::addColumn<bool>("dialogOpens");
+    QTest::addColumn<QString>("offered"); // the name box when the dialog opens; null: it does not
     QTest::newRow("Enter, No") << true << "%1/one.xml" << Answer::No << QStringList{Question}
-                               << false;
-    QTest::newRow("button, Yes") << false << "%1/one.xml" << Answer::Yes << QStringList{Question}
-                                 << true;
-    QTest::newRow("Enter on an empty box, Yes")
-        << true << "" << Answer::Yes << QStringList{Question, NoFeedToSave} << false;
-    QTest::newRow("button on the hint text, Yes: the hint counts as an address")
-        << false << "Type or paste RSS feed address here" << Answer::Yes << QStringList{Question}
-        << true;
-    QTest::newRow("Enter on a feed that is not there, Yes")
-        << true << "%1/missing.xml" << Answer::Yes << QStringList{Question} << true;
+                               << QString();
+    QTest::newRow("button, Yes: the feed's title is offered")
+        << false << "%1/one.xml" << Answer::Yes << QStringList{Question} << "Three items";
+    QTest::newRow("a title no name may hold is made fit")
+        << true << "%1/odd-title.xml" << Answer::Yes << QStringList{Question}
+        << "News at 10 Sport & more";
+    QTest::newRow("a feed without items may be saved too")
+        << true << "%1/empty.xml" << Answer::Yes << QStringList{Question} << "Nothing yet";
+    QTest::newRow("Enter on an empty box: nothing loads, nothing is asked")
+        << true << "" << Answer::Yes << QStringList{} << QString();
+    QTest::newRow("a feed that is not there: nothing is asked")
+        << true << "%1/missing.xml" << Answer::Yes << QStringList{} << QString();
+    QTest::newRow("a web page without a feed: nothing is asked")
+        << false << "%1/page.html" << Answer::Yes << QStringList{} << QString();
+    QTest::newRow("the hint typed as text is no address: nothing is asked")
+        << false << "Type or paste RSS feed address here" << Answer::Yes << QStringList{}
+        << QString();
 }
 
 void TestFeedLibraryView::saveQuestion()
@@ -365,9 +378,16 @@ void TestFeedLibraryView::saveQuestion()
     QFETCH(QString, address);
     QFETCH(Answer, answer);
     QFETCH(QStringList, expected);
-    QFETCH(bool, dialogOpens);
+    QFETCH(QString, offered);
     WindowHarness h;
     prepare(h, {});
+    h.server.answer(QStringLiteral("/odd-title.xml"),
+                    "<rss><channel><title> News at 10: Sport &amp; more... </title>"
+                    "<item><title>x</title></item></channel></rss>");
+    h.server.answer(QStringLiteral("/empty.xml"),
+                    fixture(QStringLiteral("feeds/empty-channel.xml")));
+    h.server.answer(QStringLiteral("/page.html"),
+                    fixture(QStringLiteral("pages/welcome-page.html")));
     h.startShown();
     h.messages.answers = {answer};
     if (byEnter) {
@@ -378,8 +398,139 @@ void TestFeedLibraryView::saveQuestion()
         h.waitForFeed();
     }
     QCOMPARE(boxes(h), expected);
-    QCOMPARE(openWindows<SaveFeedDialog>().size(), dialogOpens ? 1 : 0);
+    QCOMPARE(openWindows<SaveFeedDialog>().size(), offered.isNull() ? 0 : 1);
+    if (!offered.isNull()) {
+        QLineEdit* name = h.window().library().saveDialog()->nameBox();
+        QCOMPARE(name->text(), offered);
+        QCOMPARE(name->selectedText(), offered); // typing replaces it
+    }
     QCOMPARE(h.root.feedFolderState(), QStringList{}); // the question itself saves nothing
+}
+
+void TestFeedLibraryView::savedAddressIsSelectedNotAskedAbout()
+{
+    WindowHarness h;
+    prepare(h, {"RSS/alpha=%1/one.xml\r\n", "RSS/beta=  %1/two.xml  \r\n"});
+    h.startShown();
+    QCOMPARE(selectedName(h), QStringLiteral("alpha"));
+
+    // Another address from the box: the highlight goes, as it names another feed.
+    h.server.answer(QStringLiteral("/other.xml"), fixture(QStringLiteral("feeds/three-items.xml")));
+    h.enterAddress(h.server.url(QStringLiteral("/other.xml")));
+    QCOMPARE(boxes(h), QStringList{Question});
+    QCOMPARE(selectedName(h), QString());
+    QCOMPARE(h.ui().savedFeedList->currentItem(), nullptr);
+
+    // A saved feed's address typed in: its entry is selected once it is read, and nothing asked.
+    const int requests = h.server.count(QStringLiteral("/two.xml"));
+    h.enterAddress(h.server.url(QStringLiteral("/two.xml")));
+    QCOMPARE(boxes(h), QStringList{Question});
+    QCOMPARE(selectedName(h), QStringLiteral("beta"));
+    QCOMPARE(h.server.count(QStringLiteral("/two.xml")), requests + 1); // selecting loads nothing
+
+    // The address of the feed that is selected keeps its highlight.
+    h.enterAddress(h.server.url(QStringLiteral("/two.xml")));
+    QCOMPARE(selectedName(h), QStringLiteral("beta"));
+    QCOMPARE(boxes(h), QStringList{Question});
+
+    // An address handed over from outside clears it as well, unless it is the selected feed's.
+    h.window().openAddress(h.server.url(QStringLiteral("/two.xml")));
+    h.waitForFeed();
+    QCOMPARE(selectedName(h), QStringLiteral("beta"));
+    h.window().openAddress(h.server.url(QStringLiteral("/other.xml")));
+    h.waitForFeed();
+    QCOMPARE(selectedName(h), QString());
+    QCOMPARE(boxes(h), QStringList{Question}); // a hand-over asks nothing
+}
+
+void TestFeedLibraryView::hintIsNeverSaved()
+{
+    // A fresh address bar shows its hint and holds nothing: Save has nothing to save.
+    WindowHarness h;
+    prepare(h, {});
+    h.startShown();
+    QVERIFY(!h.ui().addressBox->placeholderText().isEmpty());
+    runCommand(h, QStringLiteral("Save"));
+    QCOMPARE(boxes(h), QStringList{NoFeedToSave});
+    QCOMPARE(openWindows<SaveFeedDialog>().size(), 0);
+    QCOMPARE(h.root.feedFolderState(), QStringList{});
+}
+
+void TestFeedLibraryView::clicksOnTheList()
+{
+    WindowHarness h;
+    prepare(h, {"RSS/alpha=%1/one.xml\r\n", "RSS/beta=%1/two.xml\r\n"});
+    h.startShown();
+    QListWidget* list = h.ui().savedFeedList;
+    QCOMPARE(feedRequests(h), QStringList{"/one.xml"});
+
+    // A click on the highlighted feed loads it again and shows its first item.
+    h.window().reader().selectHeadline(2);
+    h.clickEntry(list, 0);
+    QCOMPARE(feedRequests(h), (QStringList{"/one.xml", "/one.xml"}));
+    QCOMPARE(h.ui().headlineList->currentRow(), 0);
+    // A double click on another feed loads it once.
+    const QRect second = list->visualItemRect(list->item(1));
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, second.center());
+    h.waitForFeed();
+    QCOMPARE(feedRequests(h), (QStringList{"/one.xml", "/one.xml", "/two.xml"}));
+
+    // A right click on another feed opens the menu and selects nothing, loads nothing.
+    // The menu runs its own loop: a timer closes it once it shows.
+    bool menuOpened = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (QWidget* menu = QApplication::activePopupWidget()) {
+            menuOpened = true;
+            menu->close();
+        }
+    });
+    poll.start(10);
+    const QPoint onAlpha = list->visualItemRect(list->item(0)).center();
+    QTest::mouseClick(list->viewport(), Qt::RightButton, {}, onAlpha);
+    // The window system follows a right press with the menu's own event.
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, onAlpha,
+                           list->viewport()->mapToGlobal(onAlpha));
+    QApplication::sendEvent(list->viewport(), &menu);
+    QVERIFY(menuOpened);
+    poll.stop();
+    QCOMPARE(selectedName(h), QStringLiteral("beta"));
+    QCOMPARE(feedRequests(h).size(), 3);
+    QVERIFY(!h.window().reader().reader().isLoading());
+}
+
+void TestFeedLibraryView::keysOnTheList()
+{
+    WindowHarness h;
+    prepare(h, {"RSS/alpha=%1/one.xml\r\n", "RSS/beta=%1/two.xml\r\n"});
+    h.startShown();
+    QListWidget* list = h.ui().savedFeedList;
+    QCOMPARE(QApplication::focusWidget(), list);
+
+    // F2 renames the selected feed, its name offered.
+    QTest::keyClick(list, Qt::Key_F2);
+    QPointer<RenameFeedDialog> rename = h.window().library().renameDialog();
+    QVERIFY(rename && rename->isVisible());
+    QCOMPARE(rename->nameBox()->text(), QStringLiteral("alpha"));
+    QCOMPARE(rename->nameBox()->selectedText(), QStringLiteral("alpha"));
+    QTest::keyClick(rename->nameBox(), Qt::Key_Escape);
+    QTRY_VERIFY(!rename);
+
+    // Delete asks first, as the toolbar's button does.
+    h.messages.answers = {Answer::No, Answer::Yes};
+    h.window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&h.window()));
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(boxes(h), QStringList{confirmDelete("alpha")});
+    QCOMPARE(h.root.feedFolderState().size(), 2);
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(h.root.feedFolderState(), withServer(h, QStringList{"beta=%1/two.xml\r\n"}));
+
+    // With nothing selected they say so.
+    QTest::keyClick(list, Qt::Key_F2);
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(boxes(h).mid(2), (QStringList{NoFileSelected, NoFeedToDelete}));
 }
 
 void TestFeedLibraryView::saveQuestionBelongsToItsLoad()
@@ -442,9 +593,6 @@ void TestFeedLibraryView::saveDialog_data()
         << QStringList{"weekly.rss=%1/two.xml\r\n"};
     QTest::newRow("address of spaces only")
         << "blank" << true << "   " << QStringList{} << QString() << QStringList{"blank=\r\n"};
-    QTest::newRow("the hint text as address")
-        << "hint" << false << "Type or paste RSS feed address here" << QStringList{} << QString()
-        << QStringList{"hint=Type or paste RSS feed address here\r\n"};
     QTest::newRow("blank name") << "   " << true << "%1/two.xml" << QStringList{BlankName} << ""
                                 << QStringList{};
     QTest::newRow("existing name in other case")
@@ -519,10 +667,10 @@ void TestFeedLibraryView::renameDialog_data()
     QTest::newRow("own name in other case, Rename button")
         << "ALPHA" << false << QStringList{} << QString()
         << QStringList{"ALPHA=%1/one.xml\r\n", "beta=%1/two.xml\r\n"};
-    QTest::newRow("onto another feed: refused without a word")
-        << "beta" << true << QStringList{} << "beta" << unchanged;
+    QTest::newRow("onto another feed: refused with the words of a save")
+        << "beta" << true << QStringList{Exists} << "beta" << unchanged;
     QTest::newRow("onto another feed in other case")
-        << "BETA" << false << QStringList{} << "BETA" << unchanged;
+        << "BETA" << false << QStringList{Exists} << "BETA" << unchanged;
     QTest::newRow("empty name") << "   " << true << QStringList{} << "" << unchanged;
     QTest::newRow("bad name") << "a?b" << true << QStringList{BadName} << "a?b" << unchanged;
     QTest::newRow("out of the folder")
@@ -545,6 +693,9 @@ void TestFeedLibraryView::renameDialog()
     runCommand(h, QStringLiteral("Rename Feed"));
     QPointer<RenameFeedDialog> dialog = h.window().library().renameDialog();
     QVERIFY(dialog && dialog->isVisible());
+    // It says which feed it renames: the name is there, selected.
+    QCOMPARE(dialog->nameBox()->text(), QStringLiteral("alpha"));
+    QCOMPARE(dialog->nameBox()->selectedText(), QStringLiteral("alpha"));
 
     dialog->nameBox()->setText(typed);
     if (byEnter)
@@ -676,7 +827,8 @@ void TestFeedLibraryView::dialogLayout_data()
                                  << "promptLabel" << QRect(8, 8, 353, 17)
                                  << "Enter name for new feed" << QKeySequence();
     QTest::newRow("nameBox") << "SaveFeedDialog"
-                             << "nameBox" << QRect(8, 24, 353, 19) << "" << QKeySequence();
+                             << "nameBox" << QRect(8, 24, 353, 19) << "Three items"
+                             << QKeySequence();
     QTest::newRow("saveButton") << "SaveFeedDialog"
                                 << "saveButton" << QRect(192, 48, 81, 25) << "&Save"
                                 << QKeySequence(Qt::ALT | Qt::Key_S);
@@ -687,7 +839,7 @@ void TestFeedLibraryView::dialogLayout_data()
                                  << "promptLabel" << QRect(8, 8, 353, 17) << "Enter new name"
                                  << QKeySequence();
     QTest::newRow("nameBox") << "RenameFeedDialog"
-                             << "nameBox" << QRect(8, 24, 353, 19) << "" << QKeySequence();
+                             << "nameBox" << QRect(8, 24, 353, 19) << "alpha" << QKeySequence();
     QTest::newRow("renameButton") << "RenameFeedDialog"
                                   << "renameButton" << QRect(192, 48, 81, 25) << "&Rename"
                                   << QKeySequence(Qt::ALT | Qt::Key_R);
@@ -762,39 +914,50 @@ void TestFeedLibraryView::dialogsStaySingleAndModeless()
     QCOMPARE(rename->nameBox()->text(), QStringLiteral("other"));
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
 
-    // Escape closes nothing.
-    QTest::keyClick(save->nameBox(), Qt::Key_Escape);
-    QTest::keyClick(rename->nameBox(), Qt::Key_Escape);
-    QVERIFY(save->isVisible() && rename->isVisible());
     QCOMPARE(boxes(h), QStringList{});
 }
 
-void TestFeedLibraryView::cancelClosesAndNextOpeningStartsEmpty()
+void TestFeedLibraryView::cancelAndEscapeCloseAndNextOpeningStartsAfresh_data()
 {
+    QTest::addColumn<bool>("byEscape"); // else the Cancel button
+    QTest::newRow("Cancel") << false;
+    QTest::newRow("Escape") << true;
+}
+
+void TestFeedLibraryView::cancelAndEscapeCloseAndNextOpeningStartsAfresh()
+{
+    QFETCH(bool, byEscape);
     WindowHarness h;
     prepare(h, {"RSS/alpha=%1/one.xml\r\n"});
     h.startShown();
     const QStringList before = h.root.feedFolderState();
+    const auto close = [&](FeedNameDialog* dialog) {
+        if (byEscape)
+            QTest::keyClick(dialog->actionButton(), Qt::Key_Escape);
+        else
+            QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    };
 
     runCommand(h, QStringLiteral("Save"));
     QPointer<SaveFeedDialog> save = h.window().library().saveDialog();
     save->nameBox()->setText(QStringLiteral("kept?"));
-    QTest::mouseClick(save->cancelButton(), Qt::LeftButton);
+    close(save);
     QTRY_VERIFY(!save);
 
     runCommand(h, QStringLiteral("Rename Feed"));
     QPointer<RenameFeedDialog> rename = h.window().library().renameDialog();
     rename->nameBox()->setText(QStringLiteral("kept?"));
     QSignalSpy edits(rename->nameBox(), &QLineEdit::textChanged);
-    QTest::mouseClick(rename->cancelButton(), Qt::LeftButton);
+    close(rename);
     QCOMPARE(edits.size(), 1);
     QCOMPARE(edits.first().first().toString(), QString()); // emptied before it closed
     QTRY_VERIFY(!rename);
 
+    // Nothing typed before stays: the dialogs offer what they offered the first time.
     runCommand(h, QStringLiteral("Save"));
     runCommand(h, QStringLiteral("Rename Feed"));
-    QCOMPARE(h.window().library().saveDialog()->nameBox()->text(), QString());
-    QCOMPARE(h.window().library().renameDialog()->nameBox()->text(), QString());
+    QCOMPARE(h.window().library().saveDialog()->nameBox()->text(), QStringLiteral("Three items"));
+    QCOMPARE(h.window().library().renameDialog()->nameBox()->text(), QStringLiteral("alpha"));
     QCOMPARE(h.root.feedFolderState(), before);
     QCOMPARE(boxes(h), QStringList{});
 }

@@ -218,6 +218,14 @@ void TestFeedStore::readAddress_data()
     QTest::newRow("8-bit text") << QByteArray("http://a/\xc3\xa9\r\n") << "http://a/\u00e9";
     QTest::newRow("empty file") << QByteArray("") << QString();
     QTest::newRow("missing file") << QByteArray() << QString();
+    // A save writes at most this much, and it comes back whole.
+    const QByteArray longest = "http://a/" + QByteArray(FeedStore::MaxAddressBytes - 9, 'x');
+    QTest::newRow("the longest address a save writes") << longest + "\r\n"
+                                                       << QString::fromLatin1(longest);
+    QTest::newRow("the longest, without a line end") << longest << QString::fromLatin1(longest);
+    // Written by hand: read as it is would cut it, so it is not read at all.
+    QTest::newRow("a first line too long for an address") << longest + "yy\r\nsecond\r\n"
+                                                          << QString();
 }
 
 void TestFeedStore::readAddress()
@@ -292,6 +300,9 @@ void TestFeedStore::createWritesOneLine_data()
     QTest::newRow("the hint text") << "Type or paste RSS feed address here"
                                    << QByteArray("Type or paste RSS feed address here\r\n");
     QTest::newRow("8-bit text") << "http://a/\u00e9" << QByteArray("http://a/\xc3\xa9\r\n");
+    const QByteArray longest = "http://a/" + QByteArray(FeedStore::MaxAddressBytes - 9, 'x');
+    QTest::newRow("the longest address")
+        << "  " + QString::fromLatin1(longest) + "  " << longest + "\r\n";
 }
 
 void TestFeedStore::createWritesOneLine()
@@ -309,31 +320,49 @@ void TestFeedStore::createNeverReplaces_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("address");
+    const QString plain = QStringLiteral("http://new/");
     // The callers look for the name in any letter case first; a file of the very same name
     // can still turn up between that look and the write, which is the first case.
     QTest::newRow("file of the same name") << "news"
-                                           << "exists";
+                                           << "exists" << plain;
     QTest::newRow("folder of the same name") << "Sub"
-                                             << "other";
+                                             << "other" << plain;
     QTest::newRow("dangling link") << "link"
-                                   << "other";
+                                   << "other" << plain;
     QTest::newRow("bad name") << "../news"
-                              << "bad name";
+                              << "bad name" << plain;
     QTest::newRow("empty name") << ""
-                                << "other";
+                                << "other" << plain;
+    // What the file could not give back as it was given.
+    QTest::newRow("an address longer than a first line is read")
+        << "new"
+        << "other"
+        << "http://a/" + QString(FeedStore::MaxAddressBytes - 8, u'x');
+    QTest::newRow("an address of 8-bit text, too long in bytes")
+        << "new"
+        << "other"
+        << "http://a/" + QString(FeedStore::MaxAddressBytes / 2, u'\u00e9');
+    QTest::newRow("an address with a line break") << "new"
+                                                  << "other"
+                                                  << "http://a/\nhttp://b/";
+    QTest::newRow("an address with a carriage return") << "new"
+                                                       << "other"
+                                                       << "http://a/\r";
 }
 
 void TestFeedStore::createNeverReplaces()
 {
     QFETCH(QString, name);
     QFETCH(QString, failure);
+    QFETCH(QString, address);
     TestRoot root;
     root.writeFeedFolder({"news=old\r\n", "Sub/"});
     QVERIFY(
         QFile::link(root.path(QStringLiteral("elsewhere")), root.path(QStringLiteral("RSS/link"))));
     const QStringList before = root.feedFolderState();
     const FeedStore store(root.root());
-    QCOMPARE(failureOf([&] { store.create(name, QStringLiteral("http://new/")); }), failure);
+    QCOMPARE(failureOf([&] { store.create(name, address); }), failure);
     QCOMPARE(root.feedFolderState(), before);
     QVERIFY(!root.exists(QStringLiteral("elsewhere")));
     QVERIFY(!root.exists(QStringLiteral("news")));

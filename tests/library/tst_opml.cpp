@@ -222,9 +222,40 @@ void TestOpml::importRules_data()
                        "other|https://2.example/"}
         << QStringList{"news=  https://1.example/  \r\n", "other=https://2.example/\r\n"}
         << QList<int>{0, 3, 0};
-    QTest::newRow("the same address twice in the document")
-        << QStringList{} << QStringList{"a|https://a.example/", "b|https://a.example/"}
-        << QStringList{"a=https://a.example/\r\n"} << QList<int>{1, 1, 0};
+    // As an export lists a feed saved under two names; only an outline repeated whole is left.
+    QTest::newRow("one address under two names in the document: both")
+        << QStringList{}
+        << QStringList{"a|https://a.example/", "b|https://a.example/", "A|https://a.example/"}
+        << QStringList{"a=https://a.example/\r\n", "b=https://a.example/\r\n"}
+        << QList<int>{2, 1, 0};
+    QTest::newRow("a name twice with two addresses: numbered")
+        << QStringList{} << QStringList{"a|https://a.example/", "a|https://b.example/"}
+        << QStringList{"a=https://a.example/\r\n", "a (2)=https://b.example/\r\n"}
+        << QList<int>{2, 0, 0};
+    QStringList same;
+    QStringList numbered;
+    for (int i = 1; i <= 4000; ++i) {
+        same.append(QStringLiteral("same|https://%1.example/").arg(i));
+        numbered.append(QStringLiteral("same%1=https://%2.example/\r\n")
+                            .arg(i == 1 ? QString() : QStringLiteral(" (%1)").arg(i))
+                            .arg(i));
+    }
+    QTest::newRow("4,000 outlines of one name")
+        << QStringList{} << same << numbered << QList<int>{4000, 0, 0};
+    QTest::newRow("web addresses only; feed links as the web addresses they stand for")
+        << QStringList{}
+        << QStringList{"file|file:///etc/passwd",   "path|/etc/passwd",
+                       "js|javascript:alert(1)",    "ftp|ftp://f.example/rss",
+                       "bare|example.com/rss",      "feed link to a file|feed:file:///etc/passwd",
+                       "feed|feed://f.example/rss", "feed https|FEED:https://s.example/rss",
+                       "upper|HTTPS://u.example/"}
+        << QStringList{"feed=http://f.example/rss\r\n", "feed https=https://s.example/rss\r\n",
+                       "upper=HTTPS://u.example/\r\n"}
+        << QList<int>{3, 0, 6};
+    const QString longest = "https://l.example/" + QString(FeedStore::MaxAddressBytes - 18, u'x');
+    QTest::newRow("addresses a feed file can give back, and one it cannot")
+        << QStringList{} << QStringList{"longest|" + longest, "longer|" + longest + u'y'}
+        << QStringList{"longest=" + longest + "\r\n"} << QList<int>{1, 0, 1};
     QTest::newRow("names of a folder and a hidden file are taken")
         << QStringList{"Sub/", ".hidden=https://h.example/\r\n"}
         << QStringList{"sub|https://1.example/", ".hidden|https://2.example/",
@@ -515,7 +546,7 @@ void TestOpml::roundTripGivesTheSameFolder()
         {"Daily news=https://news.example/feed.xml\r\n", "weekly.rss=http://w.example/\r\n",
          QStringLiteral("Caf\u00e9 & 'Bar' \U0001F600=https://c.example/?a=1&b=\"2\"\r\n"),
          "x (2)=https://x.example/\r\n", "tabbed=https://t.example/a\tb\r\n",
-         "   =https://spaces.example/\r\n"});
+         "Also the news=https://news.example/feed.xml\r\n", "   =https://spaces.example/\r\n"});
     // The name of spaces only is no name the save dialog gives; everything else comes back.
     const QStringList expected = [&] {
         QStringList state = from.feedFolderState();
@@ -527,7 +558,7 @@ void TestOpml::roundTripGivesTheSameFolder()
     Subscriptions(from.root()).exportToFile(path);
     const Subscriptions::ImportReport report = Subscriptions(to.root()).importFile(path);
     QCOMPARE(to.feedFolderState(), expected);
-    QCOMPARE(report.added.size(), 5);
+    QCOMPARE(report.added.size(), 6);
     QCOMPARE(report.unusable.size(), 1);
 }
 

@@ -76,8 +76,8 @@ void TestSavedFeedCounts::countsBesideTheNames()
     // The list's font is bold; a feed the store knows to be all read is not, one never read
     // stays as it was.
     QCOMPARE(bold(list), (QList<bool>{true, true}));
-    QCOMPARE(list->item(0)->data(Qt::AccessibleTextRole).toString(),
-             QStringLiteral("Harbour News, 2 unread"));
+    QCOMPARE(list->item(0)->data(Qt::AccessibleDescriptionRole).toString(),
+             QStringLiteral("2 unread"));
     QCOMPARE(h.window().windowTitle(),
              QStringLiteral("Harbour News - Tarnel RSS from Velmora Software. "
                             "(http://www.velmora.example/)"));
@@ -126,10 +126,10 @@ void TestSavedFeedCounts::aFeedThatCannotBeReadIsMarked()
     h.waitForFeed();
     // The stored items stay; the entry says why and since when.
     QCOMPARE(h.headlines(), (QStringList{"- Item 0", "- Item 1", "- Item 2"}));
-    const QString since = QDateTime::fromMSecsSinceEpoch(
-                              ItemStore(h.root.root()).status(h.server.url("/harbour.xml"))
-                                  .failingSince)
-                              .toString(QStringLiteral("HH:mm"));
+    const QString since =
+        QDateTime::fromMSecsSinceEpoch(
+            ItemStore(h.root.root()).status(h.server.url("/harbour.xml")).failingSince)
+            .toString(QStringLiteral("HH:mm"));
     const QString tip = list->item(0)->toolTip();
     QVERIFY2(tip.startsWith(QStringLiteral("Could not be read since ") + since + u':'),
              qPrintable(tip));
@@ -158,6 +158,8 @@ void TestSavedFeedCounts::savingAndDeletingKeepTheStoreInStep()
     // Typed, read, then saved: what was read goes into the store.
     h.messages.answers = {MessageBoxes::Answer::Yes};
     h.enterAddress(address);
+    // A feed typed into the box is named by its own title.
+    QVERIFY(h.window().windowTitle().startsWith(QLatin1StringView("New - Tarnel RSS")));
     QTRY_VERIFY(h.window().library().saveDialog());
     h.window().library().saveDialog()->nameBox()->setText(QStringLiteral("New"));
     QSignalSpy stored(&h.window().reader().reader(), &FeedReader::storeChanged);

@@ -80,6 +80,7 @@ private Q_SLOTS:
     void contextMenuOffersBoth();
     void importThroughTheMenu_data();
     void importThroughTheMenu();
+    void importsOneAfterAnother();
     void exportThroughTheMenu();
     void drops_data();
     void drops();
@@ -148,7 +149,9 @@ void TestSubscriptionsView::importThroughTheMenu()
     menuAction(h, QStringLiteral("importSubscriptions"))->trigger();
 
     QCOMPARE(files.asked, QStringList{QStringLiteral("open | Import subscriptions | ") + Filter});
-    QCOMPARE(boxes(h), expected);
+    // The import runs off the window's thread: the command returns before it has ended.
+    QCOMPARE(boxes(h), QStringList{});
+    QTRY_COMPARE(boxes(h), expected);
     const QStringList listed = WindowHarness::entries(h.ui().savedFeedList);
     QCOMPARE(listed.size(), 1 + added);
     QCOMPARE(h.root.feedFolderState().size(), 1 + added);
@@ -157,6 +160,21 @@ void TestSubscriptionsView::importThroughTheMenu()
     // The list is read again, the selection stays and nothing is opened.
     QCOMPARE(h.window().library().selectedName(), QStringLiteral("Alpha"));
     QCOMPARE(h.ui().addressBox->text(), QStringLiteral("https://alpha.example/"));
+}
+
+void TestSubscriptionsView::importsOneAfterAnother()
+{
+    // A second import asked for while one runs (a file dropped, say) waits for it.
+    WindowHarness h;
+    h.startShown();
+    h.window().library().importSubscriptions(
+        testData(QStringLiteral("opml/nested-categories.opml")));
+    h.window().library().importSubscriptions(testData(QStringLiteral("opml/entities.opml")));
+    QTRY_COMPARE(boxes(h).size(), 2);
+    QCOMPARE(boxes(h)[0], NestedReport);
+    QVERIFY2(boxes(h)[1].startsWith(QLatin1StringView("Import subscriptions | 5 feeds added,")),
+             qPrintable(boxes(h)[1]));
+    QCOMPARE(WindowHarness::entries(h.ui().savedFeedList).size(), 12);
 }
 
 void TestSubscriptionsView::exportThroughTheMenu()

@@ -21,6 +21,8 @@ private Q_SLOTS:
     void read_data();
     void read();
     void readsOnManyThreadsAtOnce();
+    void title_data();
+    void title();
 };
 
 void TestFeedDocument::read_data()
@@ -130,6 +132,34 @@ void TestFeedDocument::readsOnManyThreadsAtOnce()
     for (const auto& thread : threads)
         QVERIFY(thread->wait(60000));
     QCOMPARE(wrong.load(), 0);
+}
+
+void TestFeedDocument::title_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("RSS") << fixture(QStringLiteral("feeds/three-items.xml")) << "Three items";
+    QTest::newRow("RSS with a prefix")
+        << fixture(QStringLiteral("feeds/rss-prefixed.xml")) << "Prefixed";
+    QTest::newRow("RSS 1.0") << fixture(QStringLiteral("feeds/rdf.xml")) << "RDF";
+    QTest::newRow("RSS 0.90") << fixture(QStringLiteral("feeds/rss090.xml")) << "RSS 0.90";
+    QTest::newRow("Atom 1.0") << fixture(QStringLiteral("feeds/atom.xml")) << "Atom";
+    QTest::newRow("Atom 0.3") << fixture(QStringLiteral("feeds/atom03.xml")) << "Atom 0.3";
+    QTest::newRow("on one line, markup left out")
+        << QByteArray("<rss><channel><title>\n  Two\n  <b>lines</b> </title></channel></rss>")
+        << "Two lines";
+    QTest::newRow("none") << QByteArray("<rss><channel><link>x</link></channel></rss>") << "";
+    QTest::newRow("an item's title is not the feed's")
+        << QByteArray("<rss><channel><item><title>Item</title></item></channel></rss>") << "";
+}
+
+void TestFeedDocument::title()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, title);
+    const Result<FeedDocument> feed = FeedDocument::read(bytes, QStringLiteral("/srv/f.xml"));
+    QVERIFY(feed);
+    QCOMPARE(feed->title(), title);
 }
 
 QTEST_GUILESS_MAIN(TestFeedDocument)

@@ -7,6 +7,7 @@
 #include "reader/FeedReader.h"
 #include "reader/ItemPages.h"
 #include "support/FeedLoads.h"
+#include "support/HostileDocuments.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestSupport.h"
 
@@ -19,6 +20,7 @@
 #include <QtTest>
 
 #include <chrono>
+#include <ctime>
 
 using namespace std::chrono_literals;
 
@@ -28,6 +30,10 @@ QByteArray feed(const QString& name)
 {
     return fixture(QStringLiteral("feeds/") + name);
 }
+
+// What the parser says first about tests/data/feeds/not-well-formed.xml.
+const QString NotWellFormed =
+    QStringLiteral("Not well-formed XML (line 2): Entity 'nbsp' not defined");
 
 QString line(const QByteArray& page, int number)
 {
@@ -108,6 +114,7 @@ private Q_SLOTS:
     void formatsAndRepairs_data();
     void formatsAndRepairs();
     void reasonPageEscapesWhatComesFromOutside();
+    void feedNoticePages();
     void webPageLeadsToItsFeed_data();
     void webPageLeadsToItsFeed();
     void loadingTwiceListsOnce();
@@ -117,6 +124,7 @@ private Q_SLOTS:
     void unwritablePageLeavesTheView();
     void newestLoadWins();
     void cancelledLoadTouchesNothing();
+    void abandonedReadingHoldsUpNoNewerOne();
     void listsMoreItemsThanSixteenBitsCount();
     void corpusFeedsLoadAndShow();
     void corpusFirstTitlesAsTheirSourcesExpect();
@@ -137,9 +145,10 @@ void TestFeedReader::loadListsHeadlines_data()
         << QStringList{"- Rain & Snow", "- Dated twice", "- No date", "- Empty date", "- ", "- ",
                        "- Last"}
         << "";
-    QTest::newRow("not well-formed, repaired")
-        << "/not-well-formed.xml" << QStringList{"- Broken \u00a0 title"} << "";
-    QTest::newRow("a feed without items is no failure")
+    QTest::newRow("not well-formed, repaired: the first error shows")
+        << "/not-well-formed.xml" << QStringList{"- Broken \u00a0 title"}
+        << "First error: " + NotWellFormed + u'.';
+    QTest::newRow("a feed without items is no failure: it says it has none")
         << "/empty-channel.xml" << QStringList{} << "";
     QTest::newRow("HTTP 404") << "/missing.xml" << QStringList{}
                               << "The server answered HTTP 404 Not Found.";
@@ -194,13 +203,17 @@ void TestFeedReader::loadListsHeadlines()
     QCOMPARE(reader.records().size(), expected.size());
     QCOMPARE(reader.currentItem(), ItemRecord{});
     QCOMPARE(reader.feedAddress(), address);
-    if (reason.isEmpty()) {
+    const bool noItems = expected.isEmpty() && !address.isEmpty();
+    if (reason.isEmpty() && !noItems) {
         QCOMPARE(firstArguments(pages), QStringList{"about:blank"});
         return;
     }
     QCOMPARE(firstArguments(pages), (QStringList{"about:blank", root.root().itemPage()}));
     const QByteArray page = root.read(QStringLiteral("HTML/OstraneFeeds.html"));
-    QCOMPARE(line(page, 26), QStringLiteral("<td>") + reason + QStringLiteral("</td>"));
+    if (reason.isEmpty())
+        QCOMPARE(page, ItemPages::noItemsPage(address));
+    else
+        QCOMPARE(line(page, 26), QStringLiteral("<td>") + reason + QStringLiteral("</td>"));
 }
 
 void TestFeedReader::formatsAndRepairs_data()
@@ -288,13 +301,53 @@ void TestFeedReader::formatsAndRepairs()
     QSignalSpy pages(&reader, &FeedReader::pageChanged);
     QVERIFY(loadAndWait(reader, testData(QStringLiteral("feeds/") + file)));
     QCOMPARE(reader.headlines(), headlines);
-    QCOMPARE(firstArguments(pages), QStringList{"about:blank"});
+    // A damaged feed says so on a page of its own until a headline is chosen.
+    const bool damaged = file.startsWith(QLatin1StringView("damaged-"));
+    const QStringList shown =
+        damaged ? QStringList{"about:blank", root.root().itemPage()} : QStringList{"about:blank"};
+    QCOMPARE(firstArguments(pages), shown);
 
     reader.showItem(row);
     const QByteArray page = root.read(QStringLiteral("HTML/OstraneFeeds.html"));
     QCOMPARE(line(page, 18), titleLine);
     QCOMPARE(line(page, 22), dateLine);
     QCOMPARE(line(page, 26), descriptionLine);
+}
+
+void TestFeedReader::feedNoticePages()
+{
+    // The pages about a feed read share the reason page's layout, and escape what comes from
+    // outside as it does.
+    const QString address = QStringLiteral("http://example.org/?q=<b>x</b>&n=\"1\"");
+    const QString escaped =
+        QStringLiteral("http://example.org/?q=&lt;b&gt;x&lt;/b&gt;&amp;n=&quot;1&quot;");
+    const QByteArray reason = ItemPages::reasonPage(address, QStringLiteral("why"));
+    const QByteArray none = ItemPages::noItemsPage(address);
+    const QByteArray repaired = ItemPages::repairedPage(
+        address, 12, QStringLiteral("not well-formed XML (line 3): <a> & b"));
+    QCOMPARE(line(none, 3), QStringLiteral("<title>No items</title>"));
+    QCOMPARE(line(none, 18),
+             QStringLiteral("<td width=\"98%\"><strong>This feed has no items.</strong></td>"));
+    QCOMPARE(line(repaired, 18),
+             QStringLiteral("<td width=\"98%\"><strong>This feed is damaged: 12 items were read "
+                            "from what could be repaired.</strong></td>"));
+    QCOMPARE(
+        line(repaired, 26),
+        QStringLiteral("<td>First error: Not well-formed XML (line 3): &lt;a&gt; &amp; b.</td>"));
+    QCOMPARE(line(ItemPages::repairedPage(address, 1, QStringLiteral("cut.")), 18),
+             QStringLiteral("<td width=\"98%\"><strong>This feed is damaged: 1 item was read from "
+                            "what could be repaired.</strong></td>"));
+    for (const QByteArray& page : {reason, none, repaired}) {
+        QCOMPARE(line(page, 22),
+                 QStringLiteral("<td><span class=\"style2\"><strong>Address:</strong> ") + escaped +
+                     QStringLiteral("</span></td>"));
+        // Everything else is the reason page's, line for line.
+        const QList<QByteArray> lines = page.split('\n');
+        const QList<QByteArray> reasonLines = reason.split('\n');
+        QCOMPARE(lines.size(), reasonLines.size());
+        for (int i : {1, 4, 5, 6, 13, 14, 15, 16, 17, 19, 20, 23, 24, 27, 28, 29, 30})
+            QCOMPARE(lines[i - 1], reasonLines[i - 1]);
+    }
 }
 
 void TestFeedReader::reasonPageEscapesWhatComesFromOutside()
@@ -534,6 +587,46 @@ void TestFeedReader::cancelledLoadTouchesNothing()
     server.answer(QStringLiteral("/f.xml"), feed(QStringLiteral("two-channels.xml")));
     QVERIFY(loadAndWait(reader, server.url(QStringLiteral("/f.xml"))));
     QCOMPARE(reader.headlines().size(), 3);
+}
+
+// CPU time of the whole process, in seconds.
+double processCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+void TestFeedReader::abandonedReadingHoldsUpNoNewerOne()
+{
+    // One thread in the pool: a newer reading can only run once the abandoned one has stopped.
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    const int threads = pool.maxThreadCount();
+    pool.setMaxThreadCount(1);
+    const auto restore = qScopeGuard([&] { pool.setMaxThreadCount(threads); });
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Answer hostile;
+    // Left alone, its reading spends the whole budget of 3 s of CPU.
+    hostile.body = HostileDocuments::bogusReferencesInside();
+    hostile.gzip = true;
+    server.answer(QStringLiteral("/hostile.xml"), hostile);
+    server.answer(QStringLiteral("/fine.xml"), feed(QStringLiteral("two-channels.xml")));
+    ReaderRoot root;
+    DocumentLoader loader;
+    FeedReader reader(root.root(), loader);
+    EndedLoads ended(reader);
+
+    reader.loadFeed(server.url(QStringLiteral("/hostile.xml")));
+    QTRY_VERIFY_WITH_TIMEOUT(pool.activeThreadCount() == 1, 20000);
+    const double before = processCpuSeconds();
+    const quint64 fine = reader.loadFeed(server.url(QStringLiteral("/fine.xml")));
+    QVERIFY(waitUntilLoaded(reader));
+    // Not a speed goal: the CPU the process spent while the newer load ran shows whether the
+    // abandoned reading went on to the end of its budget.
+    const double spent = processCpuSeconds() - before;
+    QCOMPARE(ended.numbers(), QList<quint64>{fine});
+    QCOMPARE(reader.headlines(), (QStringList{"- A one", "- A two", "- B one"}));
+    QVERIFY2(spent < 1.5, qPrintable(QString::number(spent)));
 }
 
 void TestFeedReader::listsMoreItemsThanSixteenBitsCount()

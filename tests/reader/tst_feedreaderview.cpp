@@ -71,7 +71,8 @@ private Q_SLOTS:
     void buttonAndEnterLoadAndAskToSave();
     void loadFeedShowsItsAddress();
     void webPageGivesWayToItsFeed();
-    void addressBoxEmptiesWhenFocused();
+    void addressBoxSelectsAllWhenFocused();
+    void reloadKeepsThePageAndTheChosenHeadline();
     void selectingHeadlineShowsItsItem();
     void saveQuestionBelongsToItsLoad();
     void busyWhileLoadingAndEscapeCancels();
@@ -104,12 +105,44 @@ void TestFeedReaderView::buttonAndEnterLoadAndAskToSave()
     QCOMPARE(asked.count(), 1);
     QCOMPARE(asked.first().first().toString(), address);
 
-    // A load that fails still asks: it ran to its end. The view says why.
-    w.box->setText(w.server.url(QStringLiteral("/missing.xml")));
-    QTest::mouseClick(w.button, Qt::LeftButton);
+    // The feed's own name comes with the question, for the name box.
+    QCOMPARE(asked.first().at(1).toString(), QStringLiteral("Three items"));
+
+    // After a load that read no feed there is nothing to save, and nothing is asked; the view
+    // says why.
+    for (const QString& failing :
+         {w.server.url(QStringLiteral("/missing.xml")), QStringLiteral("http://127.0.0.1:1/x"),
+          w.root.path(QStringLiteral("no-such-file.xml"))}) {
+        w.box->setText(failing);
+        if (byEnter)
+            QTest::keyClick(w.box, Qt::Key_Return);
+        else
+            QTest::mouseClick(w.button, Qt::LeftButton);
+        QVERIFY(waitUntilLoaded(w.reader));
+        QCOMPARE(w.headlines(), QStringList{});
+        QCOMPARE(w.view->address(), w.root.root().itemPage());
+    }
+    QCOMPARE(asked.count(), 1);
+
+    // An empty box, or blanks, load nothing at all.
+    const int requests = w.server.requests().size();
+    for (const QString& blank : {QString(), QStringLiteral("   ")}) {
+        w.box->setText(blank);
+        if (byEnter)
+            QTest::keyClick(w.box, Qt::Key_Return);
+        else
+            QTest::mouseClick(w.button, Qt::LeftButton);
+        QVERIFY(!w.reader.isLoading());
+    }
+    QCOMPARE(w.server.requests().size(), requests);
+    QCOMPARE(asked.count(), 1);
+
+    // A feed without items is a feed all the same: it may be saved.
+    w.server.answer(QStringLiteral("/empty.xml"),
+                    fixture(QStringLiteral("feeds/empty-channel.xml")));
+    w.box->setText(w.server.url(QStringLiteral("/empty.xml")));
+    QTest::keyClick(w.box, Qt::Key_Return);
     QVERIFY(waitUntilLoaded(w.reader));
-    QCOMPARE(w.headlines(), QStringList{});
-    QCOMPARE(w.view->address(), w.root.root().itemPage());
     QCOMPARE(asked.count(), 2);
 }
 
@@ -150,26 +183,97 @@ void TestFeedReaderView::loadFeedShowsItsAddress()
     QCOMPARE(asked.count(), 0); // only the box's own loads ask
 }
 
-void TestFeedReaderView::addressBoxEmptiesWhenFocused()
+void TestFeedReaderView::addressBoxSelectsAllWhenFocused()
 {
     ReaderWindow w;
-    w.readerView.loadFeed(w.server.url(QStringLiteral("/f.xml")));
+    const QString address = w.server.url(QStringLiteral("/f.xml"));
+    w.readerView.loadFeed(address);
     QVERIFY(waitUntilLoaded(w.reader));
     w.readerView.selectHeadline(0);
+    const int requests = w.server.requests().size();
+    const QString page = w.view->address();
+
+    // A click that brings the focus selects the whole address and loads nothing: typing
+    // replaces it.
     w.list->setFocus();
+    QTest::mouseClick(w.box, Qt::LeftButton, {}, QPoint(10, w.box->height() / 2));
+    QCOMPARE(QApplication::focusWidget(), w.box);
+    QCOMPARE(w.box->selectedText(), address);
+    QVERIFY(!w.reader.isLoading());
+    QCOMPARE(w.headlines(), Three);
+    QCOMPARE(w.view->address(), page);
+    QTest::keyClicks(w.box, QStringLiteral("http://typed.example/"));
+    QCOMPARE(w.box->text(), QStringLiteral("http://typed.example/"));
 
-    // The click gives the box the focus, which empties it, and then loads the empty address.
-    QTest::mouseClick(w.box, Qt::LeftButton);
-    QVERIFY(waitUntilLoaded(w.reader));
-    QCOMPARE(w.box->text(), QString());
-    QCOMPARE(w.headlines(), QStringList{});
-    QCOMPARE(w.view->address(), QStringLiteral("about:blank"));
+    // A second click in the box places the cursor, as in any text box, and still loads nothing.
+    QTest::mouseClick(w.box, Qt::LeftButton, {}, QPoint(20, w.box->height() / 2));
+    QVERIFY(!w.box->hasSelectedText());
+    QCOMPARE(w.box->text(), QStringLiteral("http://typed.example/"));
+    QCOMPARE(w.server.requests().size(), requests);
 
-    // Coming back to the window does not empty it.
-    w.box->setText(QStringLiteral("kept"));
+    // Tab and Ctrl+L select everything too; coming back to the window leaves it as it was.
+    w.box->setText(address);
+    w.list->setFocus();
+    w.box->setFocus(Qt::TabFocusReason);
+    QCOMPARE(w.box->selectedText(), address);
+    w.list->setFocus();
+    w.readerView.focusAddressBox();
+    QCOMPARE(QApplication::focusWidget(), w.box);
+    QCOMPARE(w.box->selectedText(), address);
+    w.box->setCursorPosition(3);
     w.box->clearFocus();
     w.box->setFocus(Qt::ActiveWindowFocusReason);
-    QCOMPARE(w.box->text(), QStringLiteral("kept"));
+    QVERIFY(!w.box->hasSelectedText());
+    QCOMPARE(w.box->cursorPosition(), 3);
+    QCOMPARE(w.server.requests().size(), requests);
+}
+
+void TestFeedReaderView::reloadKeepsThePageAndTheChosenHeadline()
+{
+    ReaderWindow w;
+    const QString address = w.server.url(QStringLiteral("/f.xml"));
+    // Nothing read yet: nothing to load again.
+    w.readerView.reload();
+    QVERIFY(!w.reader.isLoading());
+
+    w.readerView.loadFeed(address);
+    QVERIFY(waitUntilLoaded(w.reader));
+    w.readerView.selectHeadline(2);
+    w.box->setText(QStringLiteral("typed, not loaded"));
+    const int shown = w.view->history().size();
+    QSignalSpy asked(&w.readerView, &FeedReaderView::saveQuestionDue);
+    w.readerView.reload();
+    QVERIFY(w.reader.isLoading());
+    QCOMPARE(w.view->history().size(), shown); // the page stays while the feed loads
+    QCOMPARE(w.box->text(), address);
+    QVERIFY(waitUntilLoaded(w.reader));
+    QCOMPARE(w.server.count(QStringLiteral("/f.xml")), 2);
+    QCOMPARE(w.list->currentRow(), 2);
+    QCOMPARE(w.reader.currentItem().title, QStringLiteral("Third headline"));
+    QCOMPARE(asked.count(), 0);
+
+    // A headline that is gone is not chosen; the others are listed.
+    w.server.answer(QStringLiteral("/f.xml"), fixture(QStringLiteral("feeds/two-channels.xml")));
+    w.readerView.reload();
+    QVERIFY(waitUntilLoaded(w.reader));
+    QCOMPARE(w.headlines(), (QStringList{"- A one", "- A two", "- B one"}));
+    QCOMPARE(w.list->currentRow(), -1);
+
+    // A load called off is the one to try again.
+    LoopbackHttpServer::Answer held;
+    held.body = fixture(QStringLiteral("feeds/three-items.xml"));
+    held.held = true;
+    w.server.answer(QStringLiteral("/slow.xml"), held);
+    QSignalSpy requested(&w.server, &LoopbackHttpServer::requestReceived);
+    w.readerView.loadFeed(w.server.url(QStringLiteral("/slow.xml")));
+    QVERIFY(requested.wait());
+    QVERIFY(w.readerView.cancelLoad());
+    QVERIFY(!w.readerView.cancelLoad());
+    w.server.release(QStringLiteral("/slow.xml"));
+    w.readerView.reload();
+    QVERIFY(waitUntilLoaded(w.reader));
+    QCOMPARE(w.server.count(QStringLiteral("/slow.xml")), 2);
+    QCOMPARE(w.headlines(), Three);
 }
 
 void TestFeedReaderView::selectingHeadlineShowsItsItem()
@@ -281,9 +385,12 @@ void TestFeedReaderView::onlyTheHintIsGrey()
 {
     ReaderWindow w;
     const QColor normal = w.window.palette().color(QPalette::Text);
-    QCOMPARE(w.box->text(), FeedReaderView::Hint);
-    QCOMPARE(w.box->palette().color(QPalette::Text), QColor(0xC0, 0xC0, 0xC0));
-    w.box->setFocus(Qt::TabFocusReason); // empties the box
+    // The hint is the empty box's grey placeholder, never its text.
+    QCOMPARE(w.box->text(), QString());
+    QCOMPARE(w.box->placeholderText(), FeedReaderView::Hint);
+    QCOMPARE(w.box->palette().color(QPalette::PlaceholderText), QColor(0xC0, 0xC0, 0xC0));
+    QCOMPARE(w.box->palette().color(QPalette::Text), normal);
+    w.box->setFocus(Qt::TabFocusReason);
     QTest::keyClicks(w.box, QStringLiteral("http://a.example/feed"));
     QCOMPARE(w.box->palette().color(QPalette::Text), normal);
     w.readerView.loadFeed(w.server.url(QStringLiteral("/f.xml")));
@@ -298,7 +405,8 @@ void TestFeedReaderView::onlyTheHintIsGrey()
     AddressOnlyHtmlView view;
     FeedReaderView alone({&box, &button, &list, &view}, w.reader);
     box.setText(QStringLiteral("typed"));
-    QCOMPARE(box.palette().color(QPalette::Text), QApplication::palette(&box).color(QPalette::Text));
+    QCOMPARE(box.palette().color(QPalette::Text),
+             QApplication::palette(&box).color(QPalette::Text));
 }
 
 QTEST_MAIN(TestFeedReaderView)

@@ -11,8 +11,8 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QUrl>
 #include <QtTest>
+#include <QUrl>
 
 namespace {
 
@@ -22,7 +22,8 @@ QString utc(const std::optional<qint64>& ms)
               : QString();
 }
 
-QList<ItemRecord> recordsOf(const QByteArray& xml, const QString& address = "http://example.org/feed.xml")
+QList<ItemRecord> recordsOf(const QByteArray& xml,
+                            const QString& address = "http://example.org/feed.xml")
 {
     const Result<FeedDocument> feed = FeedDocument::read(xml, address);
     if (!feed)
@@ -34,9 +35,9 @@ QList<ItemRecord> recordsOf(const QByteArray& xml, const QString& address = "htt
 QStringList feedFiles()
 {
     QStringList files;
-    for (const QString& folder : {testData(QStringLiteral("feeds")),
-                                  corpusDir().isEmpty() ? QString()
-                                                        : corpusDir() + QStringLiteral("/feeds")}) {
+    for (const QString& folder :
+         {testData(QStringLiteral("feeds")),
+          corpusDir().isEmpty() ? QString() : corpusDir() + QStringLiteral("/feeds")}) {
         if (folder.isEmpty())
             continue;
         QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
@@ -86,7 +87,8 @@ void TestItemRecords::dates_data()
 {
     QTest::addColumn<QString>("written");
     QTest::addColumn<QString>("expected"); // UTC; empty: unreadable
-    QTest::newRow("RFC 822") << "Sat, 07 Sep 2002 00:00:01 GMT" << "2002-09-07T00:00:01.000Z";
+    QTest::newRow("RFC 822") << "Sat, 07 Sep 2002 00:00:01 GMT"
+                             << "2002-09-07T00:00:01.000Z";
     QTest::newRow("numeric zone") << "Tue, 10 Jun 2003 04:00:00 -0500"
                                   << "2003-06-10T09:00:00.000Z";
     QTest::newRow("zone with a colon") << "Tue, 10 Jun 2003 04:00:00 +05:30"
@@ -101,17 +103,26 @@ void TestItemRecords::dates_data()
                                           << "2002-10-02T13:00:00.000Z";
     QTest::newRow("ISO 8601 with offset") << "2002-10-02T10:00:00-05:00"
                                           << "2002-10-02T15:00:00.000Z";
-    QTest::newRow("RFC 3339 fraction") << "2003-12-13T18:30:02.25Z" << "2003-12-13T18:30:02.250Z";
-    QTest::newRow("ISO date alone") << "2003-12-13" << "2003-12-13T00:00:00.000Z";
+    QTest::newRow("RFC 3339 fraction") << "2003-12-13T18:30:02.25Z"
+                                       << "2003-12-13T18:30:02.250Z";
+    QTest::newRow("ISO date alone") << "2003-12-13"
+                                    << "2003-12-13T00:00:00.000Z";
     QTest::newRow("ISO in pubDate, space between") << " 2024-02-29 23:59:59 +0100 "
                                                    << "2024-02-29T22:59:59.000Z";
-    QTest::newRow("ISO without seconds") << "2010-01-01T10:00Z" << "2010-01-01T10:00:00.000Z";
-    QTest::newRow("no such day") << "2023-02-30T10:00:00Z" << "";
-    QTest::newRow("words") << "yesterday afternoon" << "";
-    QTest::newRow("no month") << "07 Sept 2002" << "2002-09-07T00:00:00.000Z";
-    QTest::newRow("garbled zone") << "2002-10-02T10:00:00+5" << "";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("No Information") << "No Information" << "";
+    QTest::newRow("ISO without seconds") << "2010-01-01T10:00Z"
+                                         << "2010-01-01T10:00:00.000Z";
+    QTest::newRow("no such day") << "2023-02-30T10:00:00Z"
+                                 << "";
+    QTest::newRow("words") << "yesterday afternoon"
+                           << "";
+    QTest::newRow("no month") << "07 Sept 2002"
+                              << "2002-09-07T00:00:00.000Z";
+    QTest::newRow("garbled zone") << "2002-10-02T10:00:00+5"
+                                  << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("No Information") << "No Information"
+                                    << "";
 }
 
 void TestItemRecords::dates()
@@ -132,30 +143,41 @@ void TestItemRecords::fields_data()
     QTest::addColumn<QString>("published"); // UTC, or empty
 
     QTest::newRow("RSS: guid, author, enclosure")
-        << QByteArray("<rss><channel><item><title>A &amp;lt;b&amp;gt;</title><link>http://x/a</link>"
-                      "<guid isPermaLink='false'>id-1</guid><author>ann@x (Ann)</author>"
-                      "<enclosure url='http://x/a.mp3' type='audio/mpeg' length='1234'/>"
-                      "<pubDate>Sat, 07 Sep 2002 00:00:01 GMT</pubDate></item></channel></rss>")
-        << "id-1" << "A &lt;b&gt;" << "ann@x (Ann)"
-        << Enclosure{"http://x/a.mp3", "audio/mpeg", 1234} << "http://example.org/feed.xml"
+        << QByteArray(
+               "<rss><channel><item><title>A &amp;lt;b&amp;gt;</title><link>http://x/a</link>"
+               "<guid isPermaLink='false'>id-1</guid><author>ann@x (Ann)</author>"
+               "<enclosure url='http://x/a.mp3' type='audio/mpeg' length='1234'/>"
+               "<pubDate>Sat, 07 Sep 2002 00:00:01 GMT</pubDate></item></channel></rss>")
+        << "id-1"
+        << "A &lt;b&gt;"
+        << "ann@x (Ann)" << Enclosure{"http://x/a.mp3", "audio/mpeg", 1234}
+        << "http://example.org/feed.xml"
         << "2002-09-07T00:00:01.000Z";
     QTest::newRow("RSS: dc:creator, the link for a key, a length that is no number")
         << QByteArray("<rss xmlns:dc='http://purl.org/dc/elements/1.1/'><channel><item>"
                       "<title>B</title><link>http://x/b</link><dc:creator>Bo</dc:creator>"
                       "<enclosure url='http://x/b.ogg' length='big'/></item></channel></rss>")
-        << "http://x/b" << "B" << "Bo" << Enclosure{"http://x/b.ogg", "", -1}
-        << "http://example.org/feed.xml" << "";
+        << "http://x/b"
+        << "B"
+        << "Bo" << Enclosure{"http://x/b.ogg", "", -1} << "http://example.org/feed.xml"
+        << "";
     QTest::newRow("RSS: xml:base on the item")
         << QByteArray("<rss><channel xml:base='http://other.example/news/'><item xml:base='x/'>"
                       "<title>C</title><link>c.html</link></item></channel></rss>")
-        << "c.html" << "C" << "" << Enclosure{} << "http://other.example/news/x/" << "";
+        << "c.html"
+        << "C"
+        << "" << Enclosure{} << "http://other.example/news/x/"
+        << "";
     QTest::newRow("RSS 1.0: rdf:about, dc:creator, dc:date")
-        << QByteArray("<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#' "
-                      "xmlns='http://purl.org/rss/1.0/' xmlns:dc='http://purl.org/dc/elements/1.1/'>"
-                      "<item rdf:about='http://x/d'><title>D</title><link>http://x/d?v=2</link>"
-                      "<dc:creator>Di</dc:creator><dc:date>2003-12-13T18:30:02Z</dc:date></item>"
-                      "</rdf:RDF>")
-        << "http://x/d" << "D" << "Di" << Enclosure{} << "http://example.org/feed.xml"
+        << QByteArray(
+               "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#' "
+               "xmlns='http://purl.org/rss/1.0/' xmlns:dc='http://purl.org/dc/elements/1.1/'>"
+               "<item rdf:about='http://x/d'><title>D</title><link>http://x/d?v=2</link>"
+               "<dc:creator>Di</dc:creator><dc:date>2003-12-13T18:30:02Z</dc:date></item>"
+               "</rdf:RDF>")
+        << "http://x/d"
+        << "D"
+        << "Di" << Enclosure{} << "http://example.org/feed.xml"
         << "2003-12-13T18:30:02.000Z";
     QTest::newRow("Atom: id, author, enclosure link, a title with markup")
         << QByteArray("<feed xmlns='http://www.w3.org/2005/Atom'><entry><id>urn:e</id>"
@@ -163,14 +185,18 @@ void TestItemRecords::fields_data()
                       "<author><name>Eve</name></author>"
                       "<link href='/e'/><link rel='enclosure' href='e.mp3' type='audio/mpeg' "
                       "length='9'/><updated>2010-01-01T10:00:00+01:00</updated></entry></feed>")
-        << "urn:e" << "E & F" << "Eve"
-        << Enclosure{"http://example.org/e.mp3", "audio/mpeg", 9} << "http://example.org/feed.xml"
+        << "urn:e"
+        << "E & F"
+        << "Eve" << Enclosure{"http://example.org/e.mp3", "audio/mpeg", 9}
+        << "http://example.org/feed.xml"
         << "2010-01-01T09:00:00.000Z";
     QTest::newRow("neither guid nor link: a hash of title and description")
         << QByteArray("<rss><channel><item><title>G</title><description>g</description></item>"
                       "</channel></rss>")
-        << "#" << "G"
-        << "" << Enclosure{} << "http://example.org/feed.xml" << "";
+        << "#"
+        << "G"
+        << "" << Enclosure{} << "http://example.org/feed.xml"
+        << "";
 }
 
 void TestItemRecords::fields()
@@ -232,10 +258,14 @@ void TestItemRecords::feedTitles_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("title");
-    QTest::newRow("RSS") << "three-items.xml" << "Three items";
-    QTest::newRow("RSS 1.0") << "rdf.xml" << "RDF";
-    QTest::newRow("Atom") << "atom.xml" << "Atom";
-    QTest::newRow("prefixed RSS") << "rss-prefixed.xml" << "Prefixed";
+    QTest::newRow("RSS") << "three-items.xml"
+                         << "Three items";
+    QTest::newRow("RSS 1.0") << "rdf.xml"
+                             << "RDF";
+    QTest::newRow("Atom") << "atom.xml"
+                          << "Atom";
+    QTest::newRow("prefixed RSS") << "rss-prefixed.xml"
+                                  << "Prefixed";
 }
 
 void TestItemRecords::feedTitles()
@@ -256,24 +286,27 @@ void TestItemRecords::pageLink_data()
     const QString base = "https://example.org/news/feed.xml";
     QTest::newRow("absolute and plain: as written, byte for byte")
         << "http://x.example/a?b=1&c=%20d#e" << base << "http://x.example/a?b=1&c=%20d#e";
-    QTest::newRow("not ASCII, absolute: as written") << "http://x.example/caf\u00e9" << base
-                                                     << "http://x.example/caf\u00e9";
+    QTest::newRow("not ASCII, absolute: as written")
+        << "http://x.example/caf\u00e9" << base << "http://x.example/caf\u00e9";
     QTest::newRow("empty stays empty") << "" << base << "";
-    QTest::newRow("relative path") << "2024/story.html" << base
-                                   << "https://example.org/news/2024/story.html";
+    QTest::newRow("relative path")
+        << "2024/story.html" << base << "https://example.org/news/2024/story.html";
     QTest::newRow("root-relative") << "/story?id=1" << base << "https://example.org/story?id=1";
     QTest::newRow("scheme-relative") << "//cdn.example/s" << base << "https://cdn.example/s";
-    QTest::newRow("relative against a local feed file")
-        << "item.html" << "file:///srv/feeds/f.xml" << "file:///srv/feeds/item.html";
-    QTest::newRow("a space cannot end the attribute") << "http://x.example/a b" << base
-                                                      << "http://x.example/a%20b";
+    QTest::newRow("relative against a local feed file") << "item.html"
+                                                        << "file:///srv/feeds/f.xml"
+                                                        << "file:///srv/feeds/item.html";
+    QTest::newRow("a space cannot end the attribute")
+        << "http://x.example/a b" << base << "http://x.example/a%20b";
     QTest::newRow("nor a quote, an angle bracket or a backtick")
         << "http://x.example/\"q'<>`" << base << "http://x.example/%22q%27%3C%3E%60";
-    QTest::newRow("relative with a space") << "a b.html" << base
-                                           << "https://example.org/news/a%20b.html";
-    QTest::newRow("a scheme is no relative address") << "mailto:a@b.example" << base
-                                                     << "mailto:a@b.example";
-    QTest::newRow("nothing to resolve against") << "a.html" << "" << "a.html";
+    QTest::newRow("relative with a space")
+        << "a b.html" << base << "https://example.org/news/a%20b.html";
+    QTest::newRow("a scheme is no relative address")
+        << "mailto:a@b.example" << base << "mailto:a@b.example";
+    QTest::newRow("nothing to resolve against") << "a.html"
+                                                << ""
+                                                << "a.html";
 }
 
 void TestItemRecords::pageLink()
@@ -303,7 +336,8 @@ void TestItemRecords::descriptionAddresses_data()
     QTest::newRow("other attributes and empty values stay")
         << "<a title=\"x.html\" href=\"\">e</a><img data-src=x.png>"
         << "<a title=\"x.html\" href=\"\">e</a><img data-src=x.png>";
-    QTest::newRow("a tag left open") << "<img src=a.png" << "<img src=https://example.org/news/a.png";
+    QTest::newRow("a tag left open") << "<img src=a.png"
+                                     << "<img src=https://example.org/news/a.png";
 }
 
 void TestItemRecords::descriptionAddresses()
@@ -331,8 +365,8 @@ void TestItemRecords::pagesFromStoredRecordsAreThePagesOfTheDocument()
         const Result<FeedDocument> feed = FeedDocument::read(bytes, file);
         if (!feed || feed->isDiscovery())
             continue;
-        const QString base = QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath())
-                                 .toString(QUrl::FullyEncoded);
+        const QString base =
+            QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()).toString(QUrl::FullyEncoded);
         const Result<XmlDocument> document = XmlDocument::parseRepairing(bytes, base);
         QVERIFY2(document, qPrintable(file));
         const XmlNodeList nodes = FeedDocument::itemElements(document.value());

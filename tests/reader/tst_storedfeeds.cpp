@@ -14,6 +14,8 @@
 #include "ui/HtmlView.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
@@ -32,9 +34,8 @@ QByteArray rss(const QStringList& keys)
 {
     QByteArray xml = "<rss version='2.0'><channel><title>Harbour News</title>";
     for (const QString& key : keys)
-        xml += "<item><title>" + key.toUtf8() + "</title><link>http://example.org/" +
-               key.toUtf8() + "</link><description>About " + key.toUtf8() +
-               "</description></item>";
+        xml += "<item><title>" + key.toUtf8() + "</title><link>http://example.org/" + key.toUtf8() +
+               "</link><description>About " + key.toUtf8() + "</description></item>";
     return xml + "</channel></rss>";
 }
 
@@ -248,13 +249,26 @@ void TestStoredFeeds::marksFromTheMenuAndTheKeys()
     QVERIFY(waitUntilLoaded(w.reader));
     QSignalSpy changed(&w.reader, &FeedReader::storeChanged);
 
-    // The menu of an unread entry, then of a read one; opening it selects nothing.
+    // A right-click opens the menu of the entry under the pointer and selects nothing.
+    const QPoint onThird = w.list->visualItemRect(w.list->item(2)).center();
+    QTest::mousePress(w.list->viewport(), Qt::RightButton, {}, onThird);
+    QContextMenuEvent menuAsked(QContextMenuEvent::Mouse, onThird,
+                                w.list->viewport()->mapToGlobal(onThird));
+    QCoreApplication::sendEvent(w.list->viewport(), &menuAsked);
+    QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+    auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QCOMPARE(popup->actions().first()->text(), QStringLiteral("Mark as read"));
+    popup->close();
+    QVERIFY(w.list->selectedItems().isEmpty());
+    QCOMPARE(w.bold(), entries(keys(0, 3)));
+
+    // The menu of an unread entry, then of a read one.
     QAction* markRead = w.menuAction(2, QStringLiteral("Mark as read"));
     QVERIFY(markRead);
     QCOMPARE(w.menuAction(2, QStringLiteral("Mark as unread")), nullptr);
     markRead->trigger();
     QCOMPARE(w.bold(), entries(keys(0, 2)));
-    QCOMPARE(w.list->currentRow(), -1);
+    QVERIFY(w.list->selectedItems().isEmpty());
     w.menuAction(2, QStringLiteral("Mark as unread"))->trigger();
     QCOMPARE(w.bold(), entries(keys(0, 3)));
     QVERIFY(changed.count() >= 2);

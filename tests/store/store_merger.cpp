@@ -34,8 +34,8 @@ int main(int argc, char* argv[])
             r.contentHash = r.computeContentHash();
             records.append(r);
         }
-        store.merge(QStringLiteral("http://example.org/feed.xml"), QStringLiteral("Feed"),
-                    records, keepAll);
+        store.merge(QStringLiteral("http://example.org/feed.xml"), QStringLiteral("Feed"), records,
+                    keepAll);
         std::printf("%d\n", copy);
         std::fflush(stdout);
     }

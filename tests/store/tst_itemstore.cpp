@@ -38,8 +38,8 @@ ItemRecord record(const QString& token, qint64 now)
     r.published = QStringLiteral("No Information");
     if (!m.captured(3).isEmpty()) {
         r.publishedTime = now - m.captured(3).toLongLong() * DayMs;
-        r.published = QDateTime::fromMSecsSinceEpoch(*r.publishedTime, Qt::UTC)
-                          .toString(Qt::RFC2822Date);
+        r.published =
+            QDateTime::fromMSecsSinceEpoch(*r.publishedTime, Qt::UTC).toString(Qt::RFC2822Date);
     }
     r.contentHash = r.computeContentHash();
     return r;
@@ -50,8 +50,8 @@ QStringList listing(const QList<ItemRecord>& items)
 {
     QStringList out;
     for (const ItemRecord& r : items)
-        out.append(r.key + (r.title.endsWith(QLatin1StringView(" v2")) ? QStringLiteral("'")
-                                                                       : QString()) +
+        out.append(r.key +
+                   (r.title.endsWith(QLatin1StringView(" v2")) ? QStringLiteral("'") : QString()) +
                    (r.read ? QStringLiteral("*") : QString()));
     return out;
 }
@@ -113,6 +113,7 @@ private Q_SLOTS:
     void namesShareTheItemsOfTheirAddress();
     void marksAndCountsSurviveAReopen();
     void failuresAreNotedUntilASuccess();
+    void migratesAnOlderStore_data();
     void migratesAnOlderStore();
     void opensANewerStoreReadOnly();
     void setsADamagedStoreAside_data();
@@ -137,8 +138,7 @@ void TestItemStore::mergeRules_data()
     QTest::newRow("the same copy again changes nothing")
         << QStringList{"merge a b", "read b", "merge a b"} << QStringList{"a", "b*"} << 1;
     QTest::newRow("items gone from the copy stay, after it, newest first")
-        << QStringList{"merge a@5 b@4 c@3", "merge d@1"} << QStringList{"d", "c", "b", "a"}
-        << 4;
+        << QStringList{"merge a@5 b@4 c@3", "merge d@1"} << QStringList{"d", "c", "b", "a"} << 4;
     QTest::newRow("the latest copy's order counts")
         << QStringList{"merge a b c", "merge c a"} << QStringList{"c", "a", "b"} << 3;
     QTest::newRow("without dates, the time first seen counts")
@@ -154,8 +154,8 @@ void TestItemStore::mergeRules_data()
         << QStringList{"keep 0 0", "merge a@400 b@300", "merge a@400 b@300"}
         << QStringList{"a", "b"} << 2;
     QTest::newRow("an item let go comes back read when an old copy lists it again")
-        << QStringList{"keep 0 0", "merge a b", "merge c", "merge a c"}
-        << QStringList{"a*", "c"} << 1;
+        << QStringList{"keep 0 0", "merge a b", "merge c", "merge a c"} << QStringList{"a*", "c"}
+        << 1;
     QTest::newRow("... and can be marked unread again")
         << QStringList{"keep 0 0", "merge a", "merge c", "merge a c", "unread a", "merge a c"}
         << QStringList{"a", "c"} << 2;
@@ -247,7 +247,8 @@ void TestItemStore::marksAndCountsSurviveAReopen()
     QCOMPARE(listing(store.items(Address)), (QStringList{"a*", "b", "c*"}));
     QCOMPARE(store.unreadCounts(), (QHash<QString, int>{{Address, 1}, {other, 0}}));
     QCOMPARE(store.title(Address), QStringLiteral("Harbour News"));
-    QCOMPARE(store.item(Address, QStringLiteral("b"))->description, QStringLiteral("<p>About b</p>"));
+    QCOMPARE(store.item(Address, QStringLiteral("b"))->description,
+             QStringLiteral("<p>About b</p>"));
     QVERIFY(!store.item(Address, QStringLiteral("nothing")));
     QCOMPARE(store.markAllRead(), 1);
     QCOMPARE(store.unreadCount(Address), 0);
@@ -272,20 +273,29 @@ void TestItemStore::failuresAreNotedUntilASuccess()
     QCOMPARE(status.lastSuccess, 3000);
 }
 
+void TestItemStore::migratesAnOlderStore_data()
+{
+    QTest::addColumn<int>("version");
+    for (int version = 1; version < StoreSchema::CurrentVersion; ++version)
+        QTest::addRow("version %d", version) << version;
+}
+
 void TestItemStore::migratesAnOlderStore()
 {
-    // A store of the first version, with a feed, an item and a mark, comes up to the current
-    // version with all three.
+    // A store of an older version, with a feed, an item and a mark, comes up to the current
+    // version with all three, its steps run in order.
+    QFETCH(int, version);
     TestRoot root;
     {
         Sqlite::Connection db = Sqlite::Connection::open(root.root().itemStoreFile(),
                                                          Sqlite::Connection::Access::ReadWrite);
-        StoreSchema::migrate(db, 0, 1);
+        StoreSchema::migrate(db, 0, version);
         db.exec("INSERT INTO feeds (id, address, title) VALUES "
                 "(1, 'http://example.org/feed.xml', 'Old');"
-                "INSERT INTO items (feed, key, hash, read, seen, title, link, description, date) "
-                "VALUES (1, 7, 0, 1, 0, 'Old item', 'http://example.org/old', 'd', 'x');");
-        QCOMPARE(db.integerOf("PRAGMA user_version"), 1);
+                "INSERT INTO items (id, feed, key, hash, read, seen, title, link, description, "
+                "date) VALUES (4294967297, 1, 7, 0, 1, 0, 'Old item', 'http://example.org/old', "
+                "'d', 'x');");
+        QCOMPARE(db.integerOf("PRAGMA user_version"), version);
     }
     ItemStore store(root.root(), ItemStore::Check::Whole);
     QVERIFY(!store.isReadOnly());
@@ -293,12 +303,12 @@ void TestItemStore::migratesAnOlderStore()
     QVERIFY(store.items(Address).first().read);
     store.recordFailure(Address, QStringLiteral("why"));
     QCOMPARE(store.status(Address).lastError, QStringLiteral("why"));
-    Sqlite::Connection db = Sqlite::Connection::open(root.root().itemStoreFile(),
-                                                     Sqlite::Connection::Access::ReadOnly);
+    Sqlite::Connection db =
+        Sqlite::Connection::open(root.root().itemStoreFile(), Sqlite::Connection::Access::ReadOnly);
     QCOMPARE(db.integerOf("PRAGMA user_version"), StoreSchema::CurrentVersion);
     QCOMPARE(db.textOf("SELECT group_concat(name) FROM pragma_table_info('feeds') WHERE name "
-                       "IN ('etag', 'last_modified', 'next_due')"),
-             QStringLiteral("etag,last_modified,next_due"));
+                       "IN ('etag', 'last_modified', 'next_due', 'refresh_notes')"),
+             QStringLiteral("etag,last_modified,next_due,refresh_notes"));
 }
 
 void TestItemStore::opensANewerStoreReadOnly()
@@ -322,8 +332,8 @@ void TestItemStore::opensANewerStoreReadOnly()
         QCOMPARE(failure.why(), store.readOnlyReason());
     }
     QVERIFY_THROWS_EXCEPTION(OperationFailed, store.merge(Address, {}, {}));
-    Sqlite::Connection db = Sqlite::Connection::open(root.root().itemStoreFile(),
-                                                     Sqlite::Connection::Access::ReadOnly);
+    Sqlite::Connection db =
+        Sqlite::Connection::open(root.root().itemStoreFile(), Sqlite::Connection::Access::ReadOnly);
     QCOMPARE(db.integerOf("PRAGMA user_version"), 99);
 }
 
@@ -391,8 +401,8 @@ void TestItemStore::aFullStoreFailsTheMergeAndKeepsWhatItHad()
     store.merge(Address, QStringLiteral("Feed"), copyOf(QStringLiteral("a b"), 0));
     store.setRead(Address, {QStringLiteral("a")}, true);
     const QStringList before = listing(store.items(Address));
-    Sqlite::Connection probe = Sqlite::Connection::open(root.root().itemStoreFile(),
-                                                        Sqlite::Connection::Access::ReadOnly);
+    Sqlite::Connection probe =
+        Sqlite::Connection::open(root.root().itemStoreFile(), Sqlite::Connection::Access::ReadOnly);
     store.limitPages(int(probe.integerOf("PRAGMA page_count")) + 2);
 
     QList<ItemRecord> big = copyOf(QStringLiteral("a' b c"), 0);
@@ -474,8 +484,9 @@ void TestItemStore::everyMergeIsWholeOrAbsentAfterAKill()
         for (const ItemRecord& r : store.items(QStringLiteral("http://example.org/feed.xml")))
             ++itemsOfCopy[r.key.section(u'-', 0, 0).toInt()];
         const int copies = int(itemsOfCopy.size());
-        QVERIFY2(copies >= confirmed && copies <= confirmed + 1,
-                 qPrintable(QStringLiteral("%1 copies in, %2 confirmed").arg(copies).arg(confirmed)));
+        QVERIFY2(
+            copies >= confirmed && copies <= confirmed + 1,
+            qPrintable(QStringLiteral("%1 copies in, %2 confirmed").arg(copies).arg(confirmed)));
         for (int copy = 0; copy < copies; ++copy)
             QCOMPARE(itemsOfCopy.value(copy), 10);
     }

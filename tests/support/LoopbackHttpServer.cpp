@@ -1,7 +1,6 @@
 #include "support/LoopbackHttpServer.h"
 
-#include "support/TestSupport.h"
-
+#include <QFile>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -32,6 +31,17 @@ QByteArray LoopbackHttpServer::gzipped(const QByteArray& data)
 }
 
 namespace {
+
+// Read here rather than with the test helpers' fixture(): the benchmarks link this server
+// without the helpers, and what those bring along would weigh on their figures.
+QByteArray tlsFile(const char* name)
+{
+    QFile file(qEnvironmentVariable("TARNEL_TEST_DATA") + QStringLiteral("/tls/") +
+               QLatin1StringView(name));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(file.fileName()));
+    return file.readAll();
+}
 
 QByteArray fieldOf(const QByteArray& head, const QByteArray& name)
 {
@@ -90,7 +100,7 @@ LoopbackHttpServer::LoopbackHttpServer(Security security, QObject* parent)
         auto server = std::make_unique<QSslServer>();
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.setLocalCertificate(QSslCertificate(certificate()));
-        tls.setPrivateKey(QSslKey(fixture(QStringLiteral("tls/localhost.key")), QSsl::Rsa));
+        tls.setPrivateKey(QSslKey(tlsFile("localhost.key"), QSsl::Rsa));
         tls.setPeerVerifyMode(QSslSocket::VerifyNone);
         server->setSslConfiguration(tls);
         m_server = std::move(server);
@@ -106,7 +116,7 @@ LoopbackHttpServer::~LoopbackHttpServer() = default;
 
 QByteArray LoopbackHttpServer::certificate()
 {
-    return fixture(QStringLiteral("tls/localhost.crt"));
+    return tlsFile("localhost.crt");
 }
 
 void LoopbackHttpServer::accept()

@@ -1,9 +1,9 @@
 #include "support/LoopbackSocksProxy.h"
 
 #include <QHostAddress>
-#include <QtEndian>
 #include <QPointer>
 #include <QTcpSocket>
+#include <QtEndian>
 
 #include <memory>
 

@@ -95,7 +95,8 @@ private Q_SLOTS:
     void zipCodeAsksOnlyTheForecast();
     void windowShowsTheTypedPlaceAndKeepsIt();
     void oldZipCodeFileStillGivesBoston();
-    void unknownPlaceFallsBackOnceToNewYork();
+    void unknownPlaceChangesNothing();
+    void unknownStoredPlaceFallsBackToNewYork();
     void failedSearchKeepsThePanel();
     void serviceGetsThePlaceAsTyped();
 };
@@ -257,26 +258,41 @@ void TestPlaceWeather::oldZipCodeFileStillGivesBoston()
     QCOMPARE(value(forecasts[0], "latitude"), QStringLiteral("42.3427"));
 }
 
-void TestPlaceWeather::unknownPlaceFallsBackOnceToNewYork()
+void TestPlaceWeather::unknownPlaceChangesNothing()
 {
     PlaceHarness h;
+    h.root.write(QStringLiteral("Bar.ini"), "Berlin\r\n");
     h.startShown();
-    QCOMPARE(h.server.requests().size(), 1); // start-up: New York's forecast
-    // What the first refresh ends with, before the second one starts.
-    QStringList atFirstEnd;
-    connect(
-        &h.panel(), &WeatherModel::refreshed, this,
-        [&] { atFirstEnd = {h.panel().zipCode(), h.ui().cityLabel->text()}; },
-        Qt::SingleShotConnection);
+    QCOMPARE(h.server.requests().size(), 2); // start-up: Berlin's search and forecast
+    const WeatherCaptions before = h.panel().captions();
+    QCOMPARE(before.city, QStringLiteral("Berlin, DE"));
+
     h.typePlace(QStringLiteral("Nowhere Town"));
-    QCOMPARE(atFirstEnd, (QStringList{"10001", "New York, NY"}));
     QVERIFY(h.secondRefreshDone());
-    QCOMPARE(h.panel().zipCode(), QStringLiteral("10001"));
-    // One search for both refreshes; New York's forecast came from start-up's answer.
+    // The panel stays on Berlin, and says what became of the place typed.
+    QCOMPARE(h.panel().zipCode(), QStringLiteral("Berlin"));
+    QCOMPARE(h.panel().captions(), before);
+    QCOMPARE(h.ui().cityLabel->text(), QStringLiteral("Berlin, DE"));
+    QCOMPARE(h.ui().conditionsLabel->toolTip(),
+             QStringLiteral("No place called 'Nowhere Town' was found."));
+    // One search, and no forecast asked again.
     const QList<QUrlQuery> searches = queries(h.server, Search);
-    QCOMPARE(searches.size(), 1);
-    QCOMPARE(value(searches[0], "name"), QStringLiteral("Nowhere Town"));
+    QCOMPARE(searches.size(), 2);
+    QCOMPARE(value(searches[1], "name"), QStringLiteral("Nowhere Town"));
     QCOMPARE(queries(h.server, Forecast).size(), 1);
+    h.window().close();
+    QCOMPARE(h.root.read(QStringLiteral("Bar.ini")), QByteArray("Berlin\r\n"));
+}
+
+void TestPlaceWeather::unknownStoredPlaceFallsBackToNewYork()
+{
+    // A place kept from before that is no longer found: the panel shows New York, as it did.
+    PlaceHarness h;
+    h.root.write(QStringLiteral("Bar.ini"), "Nowhere Town\r\n");
+    h.start();
+    QCOMPARE(h.panel().zipCode(), QStringLiteral("10001"));
+    QCOMPARE(h.ui().cityLabel->text(), QStringLiteral("New York, NY"));
+    QCOMPARE(h.panel().notice(), QString());
 }
 
 void TestPlaceWeather::failedSearchKeepsThePanel()

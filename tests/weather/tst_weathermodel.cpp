@@ -51,6 +51,7 @@ private Q_SLOTS:
     void refreshShowsTheFirstEntryOnce();
     void unknownCityFallsBackToDefaultOnce();
     void failedFetchKeepsWhatWasShown();
+    void placeTypedIsTakenOnlyWhenFound();
     void answerWithAFlawIsRepaired();
     void locationCodeFileRoundTrips_data();
     void locationCodeFileRoundTrips();
@@ -110,6 +111,57 @@ void TestWeatherModel::failedFetchKeepsWhatWasShown()
     // Until a refresh succeeds again.
     s.refreshFor(QStringLiteral("10001"));
     QCOMPARE(s.model.captions(), before);
+}
+
+void TestWeatherModel::placeTypedIsTakenOnlyWhenFound()
+{
+    ServiceModel s;
+    s.answer(QStringLiteral("Xyzzyplugh"), QStringLiteral("service-city-not-found.xml"));
+    s.answer(QStringLiteral("02115"), QStringLiteral("service-northfield.xml"));
+    QVERIFY(refreshAndWait(s.model));
+    const WeatherCaptions before = s.model.captions();
+    const QStringList entries = s.model.entries();
+    QSignalSpy pages(&s.model, &WeatherModel::pageChanged);
+    QSignalSpy refreshed(&s.model, &WeatherModel::refreshed);
+
+    // Not found: nothing changes, not even for a moment, and the model says why.
+    s.model.changePlace(QStringLiteral("Xyzzyplugh"));
+    QVERIFY(s.model.isRefreshing());
+    QVERIFY(refreshed.wait());
+    QCOMPARE(s.model.zipCode(), QStringLiteral("10001"));
+    QCOMPARE(s.model.captions(), before);
+    QCOMPARE(s.model.entries(), entries);
+    QCOMPARE(pages.size(), 0);
+    QCOMPARE(s.model.notice(), QStringLiteral("No place called 'Xyzzyplugh' was found."));
+    QCOMPARE(s.server.requests().last(), forecastPath("Xyzzyplugh"));
+
+    // Found: it becomes the place, and the notice goes.
+    s.model.changePlace(QStringLiteral("02115"));
+    QVERIFY(refreshed.wait());
+    QCOMPARE(s.model.zipCode(), QStringLiteral("02115"));
+    QCOMPARE(s.model.captions().city, QStringLiteral("Northfield, MN"));
+    QCOMPARE(s.model.notice(), QString());
+
+    // A place that cannot be asked about (the service fails) is taken as typed, as before.
+    s.model.changePlace(QStringLiteral("60601"));
+    QVERIFY(refreshed.wait());
+    QCOMPARE(s.model.zipCode(), QStringLiteral("60601"));
+    QCOMPARE(s.model.captions().conditions, WeatherCaptions::Unavailable);
+    QCOMPARE(s.model.notice(), QString());
+
+    // A refresh started meanwhile overtakes a place being tried: the place is not taken.
+    LoopbackHttpServer::Answer held;
+    held.body = fixture(QStringLiteral("weather/service-northfield.xml"));
+    held.held = true;
+    s.server.answer(forecastPath("55057"), held);
+    QSignalSpy asked(&s.server, &LoopbackHttpServer::requestReceived);
+    s.model.changePlace(QStringLiteral("55057"));
+    QVERIFY(asked.wait());
+    s.refreshFor(QStringLiteral("10001"));
+    s.server.release(forecastPath("55057"));
+    QTest::qWait(100);
+    QCOMPARE(s.model.zipCode(), QStringLiteral("10001"));
+    QCOMPARE(s.model.captions().city, QStringLiteral("Sample Town, ST"));
 }
 
 void TestWeatherModel::answerWithAFlawIsRepaired()

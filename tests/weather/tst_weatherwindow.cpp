@@ -57,6 +57,7 @@ private Q_SLOTS:
     void serviceDownAtStartUpKeepsFirstCaptions();
     void enteredCodeFetchesTwiceAndHidesTheBox();
     void iconClicksWithoutEnterKeepTheCode();
+    void placeNotFoundIsSaidAndChangesNothing();
     void entryBoxKeys();
     void tickerMoves();
     void windowAnswersWhileTheForecastHangs();
@@ -146,6 +147,52 @@ void TestWeatherWindow::iconClicksWithoutEnterKeepTheCode()
     h.clickIcon();
     QVERIFY(!h.ui().zipBox->isVisible());
     QCOMPARE(h.panel().zipCode(), QStringLiteral("02115"));
+    h.window().close();
+    QCOMPARE(h.root.read(QStringLiteral("Bar.ini")), QByteArray("02115\r\n"));
+}
+
+void TestWeatherWindow::placeNotFoundIsSaidAndChangesNothing()
+{
+    ServiceHarness h;
+    h.server.answer(forecastPath(QStringLiteral("Xyzzyplugh")),
+                    weatherFixture(QStringLiteral("service-city-not-found.xml")));
+    h.startShown();
+    const QRect conditionsPlace = h.ui().conditionsLabel->geometry();
+    const QString page = h.ui().weatherPageView->address();
+    const QImage icon = h.ui().weatherIcon->pixmap().toImage();
+    QCOMPARE(h.ui().weatherIcon->toolTip(), QStringLiteral("Click to change the place"));
+
+    h.typeCode(QStringLiteral("Xyzzyplugh"));
+    QTRY_VERIFY(!h.ui().weatherRefreshTimer->isActive() && !h.panel().isRefreshing());
+    const QString said = QStringLiteral("No place called 'Xyzzyplugh' was found.");
+    QCOMPARE(h.ui().conditionsLabel->text(), said);
+    QCOMPARE(h.ui().conditionsLabel->toolTip(), said);
+    QVERIFY(captionsThatDoNotFit(&h.window()).isEmpty());
+    // The rest of the panel is as it was, and nothing is fetched again.
+    QCOMPARE(h.ui().cityLabel->text(), QStringLiteral("Sample Town, ST"));
+    QCOMPARE(h.ui().temperatureLabel->text(), QStringLiteral(" 48 F"));
+    QCOMPARE(h.ui().forecastTicker->text(), SampleTownTicker);
+    QCOMPARE(h.ui().weatherPageView->address(), page);
+    QCOMPARE(h.ui().weatherIcon->pixmap().toImage(), icon);
+    QCOMPARE(h.server.count(forecastPath(QStringLiteral("Xyzzyplugh"))), 1);
+    QCOMPARE(h.server.count(forecastPath(QStringLiteral("10001"))), 1);
+
+    // A long name gives way in the middle; the tooltip keeps it whole.
+    const QString longName(60, u'W');
+    h.server.answer(forecastPath(longName),
+                    weatherFixture(QStringLiteral("service-city-not-found.xml")));
+    h.typeCode(longName);
+    QTRY_VERIFY(!h.ui().weatherRefreshTimer->isActive() && !h.panel().isRefreshing());
+    QVERIFY(h.ui().conditionsLabel->text().contains(u'\u2026'));
+    QVERIFY(captionsThatDoNotFit(&h.window()).isEmpty());
+
+    // A place that is found takes over, and the caption is the conditions' again.
+    h.server.answer(forecastPath(QStringLiteral("02115")),
+                    weatherFixture(QStringLiteral("service-northfield.xml")));
+    h.typeCode(QStringLiteral("02115"));
+    QCOMPARE(h.ui().conditionsLabel->text(), QStringLiteral("Heavy Snow: "));
+    QCOMPARE(h.ui().conditionsLabel->toolTip(), QString());
+    QCOMPARE(h.ui().conditionsLabel->geometry(), conditionsPlace);
     h.window().close();
     QCOMPARE(h.root.read(QStringLiteral("Bar.ini")), QByteArray("02115\r\n"));
 }

@@ -253,6 +253,11 @@ void TestWeb::aboutIsOneWindowOfItsOwn()
     QTRY_VERIFY(!closing);
     button->trigger();
     QCOMPARE(openAboutWindows().size(), 1);
+
+    // Escape closes it, as it would a dialog box.
+    closing = h.window().about().window();
+    QTest::keyClick(closing, Qt::Key_Escape);
+    QTRY_VERIFY(!closing);
 }
 
 QTEST_MAIN(TestWeb)

@@ -12,10 +12,12 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFutureWatcher>
 #include <QIcon>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QShortcut>
 #include <QStyle>
 #include <QStyledItemDelegate>
 
@@ -76,6 +78,8 @@ FeedLibraryView::FeedLibraryView(FeedLibraryControls controls, const DataRoot& r
 {
     m_feedSelection = new ListSelection(
         m_ui.savedFeedList, [this] { showSavedFeed(); }, lcLibrary(), this);
+    // A click on the selected feed loads it again; the right button only opens the menu.
+    m_feedSelection->setClicks(ListSelection::Clicks::LeftRepeatsRightOnlyForMenu);
 
     m_importAction = new QAction(QStringLiteral("Import subscriptions\u2026"), this);
     m_importAction->setObjectName(QStringLiteral("importSubscriptions"));
@@ -89,6 +93,16 @@ FeedLibraryView::FeedLibraryView(FeedLibraryControls controls, const DataRoot& r
     m_refreshAllAction->setShortcutContext(Qt::WindowShortcut);
     connect(m_refreshAllAction, &QAction::triggered, this, &FeedLibraryView::refreshAllRequested);
     m_ui.savedFeedList->addActions({m_importAction, m_exportAction, m_refreshAllAction});
+
+    // Keys on the list for what the toolbar does to the selected feed, with the same questions.
+    const auto key = [this](QKeyCombination keys, void (FeedLibraryView::*command)()) {
+        auto* shortcut = new QShortcut(QKeySequence(keys), m_ui.savedFeedList);
+        shortcut->setContext(Qt::WidgetShortcut);
+        connect(shortcut, &QShortcut::activated, this,
+                [this, command] { skipOnFailure(lcLibrary(), [&] { (this->*command)(); }); });
+    };
+    key(Qt::Key_Delete, &FeedLibraryView::deleteSelectedFeed);
+    key(Qt::Key_F2, &FeedLibraryView::requestRenameFeed);
     m_ui.savedFeedList->setContextMenuPolicy(Qt::ActionsContextMenu);
     m_ui.savedFeedList->setItemDelegate(new SavedFeedDelegate(m_ui.savedFeedList));
 }
@@ -166,9 +180,9 @@ void FeedLibraryView::showState(QListWidgetItem* item, const QHash<QString, int>
         item->setFont(countsKnown && counts.contains(address) && count == 0
                           ? allRead
                           : m_ui.savedFeedList->font());
-        item->setData(Qt::AccessibleTextRole,
-                      count > 0 ? QStringLiteral("%1, %2 unread").arg(item->text()).arg(count)
-                                : QVariant());
+        // A screen reader reads the name, and the count as its description.
+        item->setData(Qt::AccessibleDescriptionRole,
+                      count > 0 ? QStringLiteral("%1 unread").arg(count) : QVariant());
         if (!known && counts.contains(address) && !address.isEmpty())
             skipOnFailure(lcLibrary(), [&] { status = m_store->status(address); });
     }
@@ -236,11 +250,12 @@ void FeedLibraryView::refresh()
     Q_EMIT feedsListed();
 }
 
-void FeedLibraryView::selectQuietly(const QString& name)
+void FeedLibraryView::selectQuietly(const FeedStore::Entry& feed)
 {
     const auto quiet = m_feedSelection->quietly();
+    // By the name on disk: two files may show the same text.
     for (int row = 0; row < m_ui.savedFeedList->count(); ++row) {
-        if (m_ui.savedFeedList->item(row)->text() == name) {
+        if (m_ui.savedFeedList->item(row)->data(FileNameRole).toByteArray() == feed.fileName) {
             m_ui.savedFeedList->setCurrentRow(row);
             return;
         }
@@ -277,16 +292,72 @@ void FeedLibraryView::showSavedFeed()
     Q_EMIT feedOpened(openSavedFeed());
 }
 
-void FeedLibraryView::askSaveFeed(const QString& address)
+QString FeedLibraryView::savedAddress(const FeedStore::Entry& feed) const
 {
+    try {
+        return m_library.readAddress(feed);
+    } catch (const OperationFailed& failure) {
+        qCInfo(lcLibrary, "%s", qPrintable(failure.why()));
+        return {};
+    }
+}
+
+void FeedLibraryView::showingAddress(const QString& address)
+{
+    const FeedStore::Entry selected = selectedFeed();
+    if (selected.fileName.isEmpty() ||
+        savedAddress(selected) == FeedStore::addressFromLine(address))
+        return;
+    const auto quiet = m_feedSelection->quietly();
+    m_ui.savedFeedList->setCurrentItem(nullptr);
+    m_ui.savedFeedList->clearSelection();
+}
+
+void FeedLibraryView::askSaveFeed(const QString& askedAddress, const QString& askedTitle)
+{
+    // Copies: the question waits for its answer while loads go on, and what the arguments refer
+    // to may change meanwhile.
+    const QString address = askedAddress;
+    const QString title = askedTitle;
+    const QString wanted = FeedStore::addressFromLine(address);
+    if (m_folderListed && !wanted.isEmpty()) {
+        const QList<FeedStore::Entry> feeds = m_library.feeds();
+        for (const FeedStore::Entry& feed : feeds) {
+            if (savedAddress(feed) != wanted)
+                continue;
+            // Saved already: its entry shows which feed this is, and nothing is asked.
+            const auto quiet = m_feedSelection->quietly();
+            m_ui.savedFeedList->setCurrentRow(int(feeds.indexOf(feed)));
+            return;
+        }
+    }
     const auto answer = m_messages.show(
         m_ui.window, QStringLiteral("Save this Feed?"), QStringLiteral("Tarnel Rss"),
         MessageBoxes::Icon::Information, MessageBoxes::Buttons::YesNo);
     if (answer == MessageBoxes::Answer::Yes)
-        requestSaveFeed(address);
+        requestSaveFeed(address, title);
 }
 
-void FeedLibraryView::requestSaveFeed(const QString& address)
+namespace {
+
+// A feed's title as a feed name: what no name may hold becomes a space, and what is left must
+// pass the name rules; otherwise nothing is offered.
+QString nameFromTitle(const QString& title)
+{
+    QString name;
+    for (const QChar c : title)
+        name += c.category() == QChar::Other_Control || QStringView(u"\\/:*?\"<>|").contains(c)
+                    ? u' '
+                    : c;
+    name = name.simplified();
+    while (name.endsWith(u'.'))
+        name = name.chopped(1).trimmed();
+    return FeedStore::checkName(name) == FeedStore::NameCheck::Valid ? name : QString();
+}
+
+} // namespace
+
+void FeedLibraryView::requestSaveFeed(const QString& address, const QString& suggestedName)
 {
     if (address.isEmpty()) {
         m_messages.notice(m_ui.window, QStringLiteral("No RSS feed to save."),
@@ -297,6 +368,7 @@ void FeedLibraryView::requestSaveFeed(const QString& address)
     if (!m_save) {
         m_save = new SaveFeedDialog;
         connect(m_save, &FeedNameDialog::actionRequested, this, &FeedLibraryView::saveFeedFile);
+        m_save->offerName(nameFromTitle(suggestedName));
     }
     m_save->present(m_ui.window);
 }
@@ -312,6 +384,7 @@ void FeedLibraryView::requestRenameFeed()
     if (!m_rename) {
         m_rename = new RenameFeedDialog;
         connect(m_rename, &FeedNameDialog::actionRequested, this, &FeedLibraryView::renameFeedFile);
+        m_rename->offerName(selectedName());
     }
     m_rename->present(m_ui.window);
 }
@@ -347,10 +420,11 @@ void FeedLibraryView::renameFeedFile()
     try {
         m_library.renameFeed(selectedFeed(), name);
         refresh();
-        selectQuietly(name);
+        selectQuietly(FeedStore::Entry::named(name));
     } catch (const FeedStore::Failure& failure) {
-        // A name that is taken is refused without a word, unlike a save.
-        if (failure.kind() == FeedStore::Failure::Kind::BadName)
+        // An empty name is refused without a word, as the dialog always did; a taken name gets
+        // the words a save gets, and tarnel-feed's.
+        if (failure.kind() != FeedStore::Failure::Kind::BlankName)
             tell(dialog, failure);
         return;
     } catch (const OperationFailed& failure) {
@@ -421,13 +495,35 @@ void FeedLibraryView::requestExport()
 
 void FeedLibraryView::importSubscriptions(const QString& path)
 {
-    QString text;
-    try {
-        text = Subscriptions::reportText(Subscriptions(m_root).importFile(path), 10);
-        ensureFeedFolder();
-    } catch (const OperationFailed& failure) {
-        text = failure.why();
+    // One import at a time, off the window's thread; one asked for meanwhile follows it.
+    m_waitingImports.append(path);
+    if (!m_import)
+        startNextImport();
+}
+
+void FeedLibraryView::startNextImport()
+{
+    if (m_waitingImports.isEmpty())
+        return;
+    m_import = new QFutureWatcher<Result<Subscriptions::ImportReport>>(this);
+    connect(m_import, &QFutureWatcherBase::finished, this, &FeedLibraryView::importEnded);
+    m_import->setFuture(Subscriptions::importInBackground(m_root, m_waitingImports.takeFirst()));
+}
+
+void FeedLibraryView::importEnded()
+{
+    const Result<Subscriptions::ImportReport> report = m_import->future().takeResult();
+    m_import->deleteLater();
+    m_import = nullptr;
+    QString text = report ? Subscriptions::reportText(*report, 10) : report.error();
+    if (report) {
+        try {
+            ensureFeedFolder();
+        } catch (const OperationFailed& failure) {
+            text = failure.why();
+        }
     }
+    startNextImport();
     m_messages.notice(m_ui.window, text, ImportTitle);
 }
 

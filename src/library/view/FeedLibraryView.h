@@ -1,10 +1,12 @@
 #pragma once
 
 #include "library/FeedLibrary.h"
+#include "library/Subscriptions.h"
 #include "library/view/FeedNameDialog.h"
 #include "store/ItemStore.h"
 #include "ui/FileDialogs.h"
 
+#include <QFutureWatcher>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -42,7 +44,6 @@ public:
     // Re-reads the feed folder. The entry that was selected stays selected when its name is
     // still there, without being opened again; otherwise none is.
     void refresh();
-
     // The store whose counts and failures the entries show; showCounts false: no counts, only
     // the bold of unread. Deleting the last saved name of an address forgets its items there.
     void setItemStore(ItemStore* store, bool showCounts);
@@ -65,9 +66,19 @@ public:
     // Opens the selected feed: the caption, then its address goes out to be loaded.
     void showSavedFeed();
 
-    void askSaveFeed(const QString& address);
-    void requestSaveFeed(const QString& address);
+    // After a load from the address box that read a feed: a saved feed of that address is
+    // selected (it is the one on screen); for any other address the user is asked whether to
+    // save it, and Yes opens the save dialog offering the feed's title as its name.
+    void askSaveFeed(const QString& address, const QString& title = {});
+    // Opens the save dialog for address, its name box holding suggestedName (made fit for a
+    // feed name) selected; or says that there is nothing to save.
+    void requestSaveFeed(const QString& address, const QString& suggestedName = {});
+    // Opens the rename dialog with the selected feed's name in its box, selected; or says that
+    // no feed is selected.
     void requestRenameFeed();
+    // Another address goes on screen than the one of a saved feed: the list's selection goes,
+    // unless the selected feed is saved with that very address.
+    void showingAddress(const QString& address);
     // Throws OperationFailed when the file cannot be deleted; the list then stays as it was.
     void deleteSelectedFeed();
 
@@ -94,7 +105,8 @@ public:
     QStringList moveAddress(const QString& from, const QString& to);
     void requestImport();
     void requestExport();
-    // Imports the OPML file at path and tells what it did, or why not, in one message box.
+    // Imports the OPML file at path on a thread of its own and then tells what it did, or why
+    // not, in one message box; the window goes on answering meanwhile.
     void importSubscriptions(const QString& path);
     // Writes the saved feeds to path as OPML; a message box tells only of feeds left out and
     // of a failure.
@@ -118,11 +130,15 @@ private:
     void saveFeedFile();
     void renameFeedFile();
     void tell(QWidget* dialog, const FeedStore::Failure& failure);
-    // Selects the entry of that name without opening it again.
-    void selectQuietly(const QString& name);
+    void startNextImport();
+    void importEnded();
+    // Selects the entry of that feed without opening it again.
+    void selectQuietly(const FeedStore::Entry& feed);
+    // The saved address of a feed; empty when its file cannot be read.
+    QString savedAddress(const FeedStore::Entry& feed) const;
     // The entry's count, boldness, mark and tooltip, from the store's counts and status.
-    void showState(class QListWidgetItem* item, const QHash<QString, int>& counts,
-                   bool countsKnown, const ItemStore::FeedStatus* status = nullptr);
+    void showState(class QListWidgetItem* item, const QHash<QString, int>& counts, bool countsKnown,
+                   const ItemStore::FeedStatus* status = nullptr);
 
     FeedLibraryControls m_ui;
     DataRoot m_root;
@@ -142,4 +158,6 @@ private:
     QHash<QString, QString> m_movedTo;
     ItemStore* m_store = nullptr;
     bool m_showCounts = true;
+    QFutureWatcher<Result<Subscriptions::ImportReport>>* m_import = nullptr;
+    QStringList m_waitingImports;
 };

@@ -3,6 +3,7 @@
 #include "ui/Layout.h"
 
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -24,6 +25,7 @@ FeedNameDialog::FeedNameDialog(const Texts& texts)
 
     m_box = new QLineEdit(this);
     m_box->setObjectName(texts.boxName);
+    m_box->setAccessibleName(texts.boxAccessibleName);
     m_box->setGeometry(twipsRect(120, 360, 5295, 285));
 
     m_action = new QPushButton(texts.actionText, this);
@@ -45,6 +47,22 @@ FeedNameDialog::FeedNameDialog(const Texts& texts)
     connect(m_box, &QLineEdit::returnPressed, this, &FeedNameDialog::actionRequested);
     connect(m_action, &QPushButton::clicked, this, &FeedNameDialog::actionRequested);
     connect(m_cancel, &QPushButton::clicked, this, [this] { cancel(); });
+}
+
+void FeedNameDialog::keyPressEvent(QKeyEvent* event)
+{
+    // Escape reaches the window from whichever control has the focus, as in a dialog box.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        cancel();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void FeedNameDialog::offerName(const QString& name)
+{
+    m_box->setText(name);
+    m_box->selectAll();
 }
 
 void FeedNameDialog::present(const QWidget* over)
@@ -73,6 +91,7 @@ SaveFeedDialog::SaveFeedDialog()
                       .labelName = QStringLiteral("promptLabel"),
                       .labelText = QStringLiteral("Enter name for new feed"),
                       .boxName = QStringLiteral("nameBox"),
+                      .boxAccessibleName = QStringLiteral("Name for the new feed"),
                       .actionName = QStringLiteral("saveButton"),
                       .actionText = QStringLiteral("&Save")})
 {
@@ -84,6 +103,7 @@ RenameFeedDialog::RenameFeedDialog()
                       .labelName = QStringLiteral("promptLabel"),
                       .labelText = QStringLiteral("Enter new name"),
                       .boxName = QStringLiteral("nameBox"),
+                      .boxAccessibleName = QStringLiteral("New name of the feed"),
                       .actionName = QStringLiteral("renameButton"),
                       .actionText = QStringLiteral("&Rename")})
 {

@@ -8,15 +8,15 @@ class QPushButton;
 
 // The small window that asks for a feed's name: a label, the name box, the action button and
 // Cancel. It stands on its own (no parent window), so it stays open when the main window
-// closes, and it is destroyed when closed, so the next one starts empty. It has no default
-// button and ignores Escape; Enter in the name box acts as the action button.
+// closes, and it is destroyed when closed, so the next one starts afresh. It has no default
+// button; Enter in the name box acts as the action button, and Escape as Cancel.
 class FeedNameDialog : public QWidget {
     Q_OBJECT
 public:
     struct Texts {
         QString title;
         QString labelName, labelText;
-        QString boxName;
+        QString boxName, boxAccessibleName;
         QString actionName, actionText;
     };
 
@@ -25,6 +25,9 @@ public:
     QLineEdit* nameBox() const { return m_box; }
     QPushButton* actionButton() const { return m_action; }
     QPushButton* cancelButton() const { return m_cancel; }
+
+    // Puts name into the name box, selected, so that typing replaces it.
+    void offerName(const QString& name);
 
     // Shows the window centred over `over` (or brings it to the front when it is already
     // open), with the focus in the name box.
@@ -36,6 +39,7 @@ Q_SIGNALS:
 
 protected:
     virtual void cancel();
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QLabel* m_label = nullptr;

@@ -26,15 +26,18 @@ FeedReaderView::FeedReaderView(FeedReaderControls controls, FeedReader& reader, 
     , m_reader(reader)
 {
     m_ui.addressBox->installEventFilter(this);
-    connect(m_ui.addressBox, &QLineEdit::textChanged, this, &FeedReaderView::colourAddressText);
-    m_ui.addressBox->setText(Hint.toString());
+    m_ui.addressBox->setPlaceholderText(Hint.toString());
+    colourAddressText();
     m_headlineSelection = new ListSelection(
         m_ui.headlineList, [this] { showSelectedItem(); }, lcReader(), this);
     connect(&m_reader, &FeedReader::headlinesChanged, this, &FeedReaderView::showHeadlines);
     connect(&m_reader, &FeedReader::pageChanged, this,
             [this](const QString& address) { m_ui.itemView->navigate(address); });
     // A web page's address gives way to its feed's, so that saving keeps the feed.
-    connect(&m_reader, &FeedReader::addressChanged, m_ui.addressBox, &QLineEdit::setText);
+    connect(&m_reader, &FeedReader::addressChanged, this, [this](const QString& address) {
+        m_shownAddress = address;
+        m_ui.addressBox->setText(address);
+    });
     // The list and the view keep answering clicks while a load runs; the pointer over them
     // says that work goes on.
     m_busyPointer = new BusyPointer({m_ui.headlineList, m_ui.itemView->widget()}, this);
@@ -77,6 +80,7 @@ FeedReaderView::FeedReaderView(FeedReaderControls controls, FeedReader& reader, 
 
 quint64 FeedReaderView::loadFeed(const QString& address, PageWhileLoading page)
 {
+    m_shownAddress = address;
     m_ui.addressBox->setText(address);
     return m_reader.loadFeed(address, page);
 }
@@ -88,6 +92,7 @@ void FeedReaderView::openFeed(const QString& address, PageWhileLoading page)
 
 void FeedReaderView::openSavedFeed(const QString& address, PageWhileLoading page)
 {
+    m_shownAddress = address;
     m_ui.addressBox->setText(address);
     // The stored items may be listed, and their first selected, before loadSavedFeed returns.
     m_openingLoad = m_reader.currentLoad() + 1;
@@ -103,23 +108,66 @@ void FeedReaderView::selectFirstHeadline()
         selectHeadline(0);
 }
 
+void FeedReaderView::reload()
+{
+    const QString address = m_shownAddress;
+    if (address.isEmpty())
+        return;
+    const int row = m_headlineSelection->selectedRow();
+    const QString chosen = row >= 0 ? m_ui.headlineList->item(row)->text() : QString();
+    // A saved feed is loaded again as one: its stored items first, then the fetch merged in.
+    if (m_reader.isStoredFeed()) {
+        m_ui.addressBox->setText(address);
+        m_reloadingLoad = m_reader.loadSavedFeed(address, PageWhileLoading::Kept);
+    } else {
+        m_reloadingLoad = loadFeed(address, PageWhileLoading::Kept);
+    }
+    m_reloadedHeadline = chosen;
+}
+
+bool FeedReaderView::cancelLoad()
+{
+    if (!m_reader.isLoading())
+        return false;
+    m_reader.cancelLoad();
+    return true;
+}
+
+void FeedReaderView::focusAddressBox()
+{
+    m_ui.addressBox->setFocus(Qt::ShortcutFocusReason);
+    m_ui.addressBox->selectAll();
+}
+
 void FeedReaderView::loadEnded(quint64 load)
 {
     if (load == m_openingLoad) {
         m_openingLoad = 0;
         skipOnFailure(lcReader(), [&] { selectFirstHeadline(); });
     }
+    if (load == m_reloadingLoad) {
+        m_reloadingLoad = 0;
+        const QList<QListWidgetItem*> same =
+            m_ui.headlineList->findItems(m_reloadedHeadline, Qt::MatchExactly);
+        if (!m_reloadedHeadline.isEmpty() && !same.isEmpty())
+            skipOnFailure(lcReader(),
+                          [&] { selectHeadline(m_ui.headlineList->row(same.first())); });
+    }
     if (load == m_askingLoad) {
         m_askingLoad = 0;
-        // The question waits in a nested event loop: ask it from the event loop, not from
-        // within the reader's signal, and only while no newer load has started.
-        QMetaObject::invokeMethod(
-            this,
-            [this, load, address = m_reader.feedAddress()] {
-                if (load == m_reader.currentLoad())
-                    Q_EMIT saveQuestionDue(address);
-            },
-            Qt::QueuedConnection);
+        // Only a feed is worth keeping: after a failed load there is nothing to save. The
+        // question waits in a nested event loop while later loads may end: it keeps this
+        // load's words, and is asked from the event loop, not from within the reader's
+        // signal, and only while no newer load has started.
+        if (m_reader.listedFeed()) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, load, address = m_reader.feedAddress(), title = m_reader.feedTitle()] {
+                    if (load == m_reader.currentLoad())
+                        Q_EMIT saveQuestionDue(address, title);
+                },
+                Qt::QueuedConnection);
+        }
     }
 }
 
@@ -184,8 +232,7 @@ void FeedReaderView::toggleRead(const QString& key)
 {
     const int row = rowOfKey(key);
     if (row >= 0)
-        skipOnFailure(lcReader(),
-                      [&] { m_reader.setRead(row, !m_reader.records()[row].read); });
+        skipOnFailure(lcReader(), [&] { m_reader.setRead(row, !m_reader.records()[row].read); });
 }
 
 QMenu* FeedReaderView::headlineMenu(int row)
@@ -200,14 +247,13 @@ QMenu* FeedReaderView::headlineMenu(int row)
     const QString link =
         onItem ? ItemPages::pageLink(records[row].link, records[row].base) : QString();
 
-    QAction* toggle = menu->addAction(onItem && records[row].read
-                                          ? QStringLiteral("Mark as unread")
-                                          : QStringLiteral("Mark as read"),
+    QAction* toggle = menu->addAction(onItem && records[row].read ? QStringLiteral("Mark as unread")
+                                                                  : QStringLiteral("Mark as read"),
                                       this, [this, key] { toggleRead(key); });
     toggle->setEnabled(onItem);
     toggle->setShortcut(m_toggleReadKey->shortcut());
-    QAction* all = menu->addAction(QStringLiteral("Mark all as read"), m_markAllReadKey,
-                                   &QAction::trigger);
+    QAction* all =
+        menu->addAction(QStringLiteral("Mark all as read"), m_markAllReadKey, &QAction::trigger);
     all->setEnabled(!records.isEmpty());
     all->setShortcut(m_markAllReadKey->shortcut());
     menu->addSeparator();
@@ -222,6 +268,7 @@ QMenu* FeedReaderView::headlineMenu(int row)
     copy->setEnabled(!link.isEmpty());
     return menu;
 }
+
 
 void FeedReaderView::showSelectedItem()
 {
@@ -245,8 +292,10 @@ void FeedReaderView::colourAddressText()
     const QWidget* parent = m_ui.addressBox->parentWidget();
     const QColor normal = (parent ? parent->palette() : QApplication::palette(m_ui.addressBox))
                               .color(QPalette::Text);
-    setTextColor(m_ui.addressBox,
-                 m_ui.addressBox->text() == Hint ? colorFromBgr(0xC0C0C0) : normal);
+    setTextColor(m_ui.addressBox, normal);
+    QPalette p = m_ui.addressBox->palette();
+    p.setColor(QPalette::PlaceholderText, colorFromBgr(0xC0C0C0));
+    m_ui.addressBox->setPalette(p);
 }
 
 QString FeedReaderView::address() const
@@ -256,34 +305,39 @@ QString FeedReaderView::address() const
 
 void FeedReaderView::loadFromAddressBox()
 {
-    m_askingLoad = loadFeed(m_ui.addressBox->text());
+    const QString address = m_ui.addressBox->text();
+    if (address.trimmed().isEmpty())
+        return; // nothing typed: nothing to load
+    Q_EMIT addressBoxLoadStarted(address);
+    m_askingLoad = loadFeed(address);
 }
 
 bool FeedReaderView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_ui.headlineList->viewport()) {
-        const bool rightPress =
-            (event->type() == QEvent::MouseButtonPress ||
-             event->type() == QEvent::MouseButtonDblClick) &&
-            static_cast<QMouseEvent*>(event)->button() == Qt::RightButton;
+        const bool rightPress = (event->type() == QEvent::MouseButtonPress ||
+                                 event->type() == QEvent::MouseButtonDblClick) &&
+                                static_cast<QMouseEvent*>(event)->button() == Qt::RightButton;
         return rightPress;
     }
     if (watched != m_ui.addressBox)
         return false;
     switch (event->type()) {
-    case QEvent::FocusIn: {
-        // Coming back to the window (after a message box, another program) is not the box
-        // receiving the focus from another control; the text stays then.
-        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-            m_ui.addressBox->clear();
+    case QEvent::FocusIn:
+        // A click that gives the box the focus selects everything once the button is up, so
+        // that typing replaces the address; Tab and Ctrl+L select it at once (the box does that
+        // itself). Coming back to the window leaves the text and the cursor as they were.
+        m_selectOnRelease = static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason;
         return false;
-    }
+    case QEvent::FocusOut:
+        m_selectOnRelease = false;
+        return false;
     case QEvent::MouseButtonRelease:
-        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
-            m_ui.addressBox->rect().contains(
-                static_cast<QMouseEvent*>(event)->position().toPoint()))
-            loadFeed(m_ui.addressBox->text());
+        if (m_selectOnRelease) {
+            m_selectOnRelease = false;
+            if (!m_ui.addressBox->hasSelectedText())
+                m_ui.addressBox->selectAll();
+        }
         return false;
     case QEvent::KeyPress: {
         const int key = static_cast<QKeyEvent*>(event)->key();

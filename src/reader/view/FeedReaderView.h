@@ -31,7 +31,7 @@ struct FeedReaderControls {
 class FeedReaderView : public QObject {
     Q_OBJECT
 public:
-    // What the address box holds until the user types, shown in grey.
+    // What the empty address box shows, in grey; it is never the box's text.
     static constexpr QStringView Hint = u"Type or paste RSS feed address here";
 
     FeedReaderView(FeedReaderControls controls, FeedReader& reader, QObject* parent = nullptr);
@@ -50,6 +50,15 @@ public:
     // each time; the caller shows it, or triggers its actions. Its actions act on that item
     // when triggered, wherever a newer listing has put it.
     QMenu* headlineMenu(int row);
+    // Loads the last address loaded once more (also one whose load failed or was called off),
+    // keeping the page on screen meanwhile; the headline that was chosen is chosen again when
+    // the feed still has it. A saved feed is loaded again as a saved one. Nothing happens
+    // before the first load.
+    void reload();
+    // Calls off the load under way, if any; says whether there was one.
+    bool cancelLoad();
+    // Puts the keyboard focus in the address box with all of its text selected.
+    void focusAddressBox();
     // Shows the item of the selected headline. Throws OperationFailed when its page cannot be
     // written; the view then stays as it was.
     void showSelectedItem();
@@ -61,13 +70,18 @@ public:
 
     // What the address box holds.
     QString address() const;
+    // The address of the last load started: what reload() loads again.
+    const QString& shownAddress() const { return m_shownAddress; }
     FeedReader& reader() { return m_reader; }
 
 Q_SIGNALS:
+    // Enter in the address box or the load button starts loading address.
+    void addressBoxLoadStarted(const QString& address);
     // A load started by Enter in the address box or by the load button has ended, overtaken by
-    // none: time to ask whether to save the feed at address, the one that load read (a web
-    // page's feed, where the page named one), whatever the box holds by now.
-    void saveQuestionDue(const QString& address);
+    // none, and read a feed: time to ask whether to save the feed at address, the one that load
+    // read (a web page's feed, where the page named one), whatever the box holds by now. title
+    // is the feed's own name, if it gives one.
+    void saveQuestionDue(const QString& address, const QString& title);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -98,4 +112,13 @@ private:
     // The loads that, once ended, ask the save question or select their first headline.
     quint64 m_askingLoad = 0;
     quint64 m_openingLoad = 0;
+    // The address of the last load started (a web page's feed, once the page named it): what F5
+    // loads again, whatever has been typed since.
+    QString m_shownAddress;
+    // The load that reloads the feed shown, and the headline it chooses again.
+    quint64 m_reloadingLoad = 0;
+    QString m_reloadedHeadline;
+    // A click gave the box the focus: its release selects the whole text, as a browser's does,
+    // unless the click made a selection of its own.
+    bool m_selectOnRelease = false;
 };

@@ -7,6 +7,7 @@
 #include "weather/Ticker.h"
 #include "weather/WeatherModel.h"
 
+#include <QFontMetrics>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -75,8 +76,10 @@ void WeatherPanelView::render()
     m_ui.cityLabel->setText(c.city);
     m_ui.temperatureLabel->setText(c.temperature);
     m_ui.temperatureLabel->adjustSize();
-    m_ui.conditionsLabel->setText(c.conditions);
+    showConditions(c.conditions);
     if (m_ui.forecastTicker->text() != c.forecast) {
+        // The strip takes the focus: a screen reader reads the forecast from it.
+        m_ui.tickerViewport->setAccessibleDescription(c.forecast);
         m_ui.forecastTicker->setText(c.forecast);
         m_ui.forecastTicker->adjustSize();
     }
@@ -98,6 +101,28 @@ void WeatherPanelView::render()
     m_ui.weatherEntries->setCurrentRow(m_model.selectedEntry());
 }
 
+void WeatherPanelView::showConditions(const QString& conditions)
+{
+    QLabel* label = m_ui.conditionsLabel;
+    if (!m_conditionsPlace.isValid())
+        m_conditionsPlace = label->geometry();
+    const QString& notice = m_model.notice();
+    if (notice.isEmpty()) {
+        label->setGeometry(m_conditionsPlace);
+        label->setText(conditions);
+        label->setToolTip(QString());
+        return;
+    }
+    // The notice takes the whole line, as far as the weather icon; a long place name gives way
+    // in the middle, and the tooltip holds all of it.
+    QRect wide = m_conditionsPlace;
+    wide.setRight(m_ui.weatherIcon->x() - 4);
+    label->setGeometry(wide);
+    const QFontMetrics metrics(label->font());
+    label->setText(metrics.elidedText(notice, Qt::ElideMiddle, wide.width()));
+    label->setToolTip(notice);
+}
+
 void WeatherPanelView::onImageClicked()
 {
     // The location code stays as it is: only Enter on a place changes it.
@@ -116,8 +141,7 @@ void WeatherPanelView::onEnterInZipBox()
 
 void WeatherPanelView::acceptEnteredCode(const QString& code)
 {
-    m_model.setZipCode(code);
-    m_model.refreshWeather();
+    m_model.changePlace(code);
     setTickerLeft(Ticker::RestartLeft);
     m_ui.zipBox->hide();
     m_ui.weatherRefreshTimer->start();
@@ -133,8 +157,9 @@ void WeatherPanelView::onSecondRefreshDue()
             [timer = m_ui.weatherRefreshTimer] { timer->start(); }, Qt::SingleShotConnection);
         return;
     }
-    if (const std::optional<QString> code = LocationCode::acceptedText(m_ui.zipBox->text()))
-        m_model.setZipCode(*code);
+    // A place that was not found is not asked for again: the panel stays as it was.
+    if (!m_model.notice().isEmpty())
+        return;
     m_model.refreshWeather();
     setTickerLeft(Ticker::RestartLeft);
     m_ui.zipBox->hide();

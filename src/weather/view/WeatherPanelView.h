@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QRect>
 #include <QStringList>
 
 class ClickableLabel;
@@ -47,6 +48,8 @@ private:
     void onImageClicked();
     void onEnterInZipBox();
     void acceptEnteredCode(const QString& code);
+    // The conditions, or in their place what the model has to say about the place typed.
+    void showConditions(const QString& conditions);
     void onSecondRefreshDue();
 
     WeatherPanelControls m_ui;
@@ -58,4 +61,6 @@ private:
     QElapsedTimer m_tickerClock;
     int m_shownIcon = 0;
     QStringList m_shownEntries;
+    // Where the conditions caption stands while it shows the conditions.
+    QRect m_conditionsPlace;
 };

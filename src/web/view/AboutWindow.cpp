@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
 #include <QUrl>
@@ -106,6 +107,9 @@ AboutWindow::AboutWindow(AddressOpener& opener)
     ui.donationLogo->setScaledContents(true);
     ui.donationLogo->setPixmap(QIcon(QStringLiteral(":/icons/logo.svg")).pixmap(QSize(160, 128)));
     ui.donationLogo->setToolTip(VisitTip);
+    ui.donationLogo->setAccessibleName(QStringLiteral("Donate"));
+    ui.donationLogo->setAccessibleDescription(
+        QStringLiteral("Opens the donation page in your browser"));
 
     // The licences of the weather data and of the places the panel looks up (GeoNames', served
     // by Open-Meteo's geocoding API) ask for this credit wherever the data is shown. One line of
@@ -127,6 +131,15 @@ AboutWindow::AboutWindow(AddressOpener& opener)
     connect(ui.donationLink, &ClickableLabel::clicked, this, donate);
     connect(ui.siteLink, &ClickableLabel::clicked, this,
             [this, &opener] { opener.openWebAddress(this, Maker::Site); });
+}
+
+void AboutWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 AboutWindowHolder::AboutWindowHolder(AddressOpener& opener)

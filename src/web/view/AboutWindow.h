@@ -28,6 +28,10 @@ public:
 
     const Controls& controls() const { return ui; }
 
+protected:
+    // Escape closes the window.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     Controls ui;
 };
