@@ -9,14 +9,22 @@ if(NOT EXISTS "${TARNEL_CORPUS_DIR}/manifest.tsv"
   message(FATAL_ERROR "TARNEL_CORPUS_DIR is ${TARNEL_CORPUS_DIR}, which holds no manifest.tsv")
 endif()
 
-# tarnel_add_test(<name> SOURCES <files...> LIBS <targets...> [WEBENGINE])
+find_program(TARNEL_DBUS_RUN_SESSION dbus-run-session)
+
+# tarnel_add_test(<name> SOURCES <files...> LIBS <targets...> [WEBENGINE] [SESSION_BUS])
 # One Qt Test program per unit. Widget tests run on the offscreen platform; nothing a test
-# does reaches the user's own data root or anything beyond 127.0.0.1.
+# does reaches the user's own data root, the user's session bus or anything beyond 127.0.0.1.
+# A SESSION_BUS test runs on a private bus of its own under dbus-run-session, with
+# TARNEL_PRIVATE_BUS=1 set; where dbus-run-session is missing it runs without, and skips.
 function(tarnel_add_test name)
-  cmake_parse_arguments(T "WEBENGINE" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "WEBENGINE;SESSION_BUS" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test tarnel_testsupport ${T_LIBS})
-  add_test(NAME ${name} COMMAND ${name})
+  if(T_SESSION_BUS AND TARNEL_DBUS_RUN_SESSION)
+    add_test(NAME ${name} COMMAND ${TARNEL_DBUS_RUN_SESSION} -- $<TARGET_FILE:${name}>)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   set(env
     QT_QPA_PLATFORM=offscreen
     TARNEL_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data
@@ -29,6 +37,12 @@ function(tarnel_add_test name)
     all_proxy=
     ALL_PROXY=
     QT_LOGGING_RULES=qt.webenginecontext.debug=false)
+  if(T_SESSION_BUS AND TARNEL_DBUS_RUN_SESSION)
+    list(APPEND env TARNEL_PRIVATE_BUS=1)
+  else()
+    # No notice of a test ever reaches the desktop of whoever runs the tests.
+    list(APPEND env DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/tarnel-test-bus)
+  endif()
   if(T_WEBENGINE)
     list(APPEND env QTWEBENGINE_DISABLE_SANDBOX=1 "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --no-sandbox")
   endif()

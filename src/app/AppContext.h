@@ -8,6 +8,7 @@ class AddressOpener;
 class DocumentLoader;
 class HtmlView;
 class MessageBoxes;
+class Notifier;
 class QWidget;
 
 // What the main window is given from outside: where its files live and the adapters it talks
@@ -19,4 +20,9 @@ struct AppContext {
     AddressOpener& opener;
     // Makes the on-screen news view; empty means the real web view.
     std::function<HtmlView*(QWidget* parent)> makeNewsView;
+    // Where notices of news go; none means the desktop's notification service.
+    Notifier* notifier = nullptr;
+    // Whether the saved feeds refresh by themselves after start-up (tests that count requests
+    // turn it off).
+    bool refreshInBackground = true;
 };

@@ -7,6 +7,9 @@
 #include "reader/FeedReader.h"
 #include "reader/ItemPages.h"
 #include "reader/view/FeedReaderView.h"
+#include "refresh/BackgroundRefresh.h"
+#include "refresh/desktop/DesktopNotifier.h"
+#include "refresh/RefreshSettings.h"
 #include "store/ItemStore.h"
 #include "store/StoreSettings.h"
 #include "ui/ClickableLabel.h"
@@ -31,6 +34,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -148,7 +152,10 @@ MainWindow::MainWindow(AppContext context, const QString& startAddress)
             &FeedLibraryView::showingAddress);
     connect(m_library, &FeedLibraryView::feedOpened, this, &MainWindow::openSavedFeed);
     openItemStore();
-    connect(m_feed, &FeedReader::storeChanged, m_library, &FeedLibraryView::showStoreState);
+    // Only the feed listed changed: its entries are read again, not the whole list's (a
+    // thousand saved feeds take a tenth of a second to read).
+    connect(m_feed, &FeedReader::storeChanged, m_library,
+            [this] { m_library->showFeedState(m_feed->askedAddress()); });
     connect(m_library, &FeedLibraryView::feedSaved, m_feed, &FeedReader::storeListedFeed);
     connect(m_feed, &FeedReader::loaded, this, &MainWindow::showFeedInTitle);
     m_search = new WebSearch(this, ui.searchBox, ui.searchButton, m_context.opener, this);
@@ -169,9 +176,35 @@ MainWindow::MainWindow(AppContext context, const QString& startAddress)
         move(s->availableGeometry().center() - rect().center());
     restoreWindowState();
 
+    const RefreshSettings refreshSettings = RefreshSettings::read(m_context.root);
+    Notifier* notifier = m_context.notifier;
+    if (!notifier && refreshSettings.notifyNewItems) {
+        const QString id = QGuiApplication::desktopFileName();
+        m_ownNotifier = std::make_unique<DesktopNotifier>(windowTitle(), id, id);
+        notifier = m_ownNotifier.get();
+    }
+    RefreshScheduler::Settings schedule = refreshSettings.schedule();
+    if (!m_context.refreshInBackground)
+        schedule.interval = std::chrono::minutes(0); // only what the user asks for
+    m_refresh = new BackgroundRefresh(m_context.root, schedule,
+                                      refreshSettings.notifyNewItems ? notifier : nullptr, this);
+    connect(m_refresh, &BackgroundRefresh::feedRefreshed, this, &MainWindow::onFeedRefreshed);
+    if (notifier)
+        connect(notifier, &Notifier::activated, this, &MainWindow::showNotifiedFeed);
+    connect(m_library, &FeedLibraryView::feedsListed, this,
+            [this] { m_refresh->setFeeds(savedFeeds()); });
+    connect(m_library, &FeedLibraryView::refreshAllRequested, this, [this] {
+        if (!m_refresh->isStarted())
+            m_refresh->start(savedFeeds(), false);
+        m_refresh->refreshAllNow();
+    });
+    addAction(m_library->refreshAllAction());
+
     if (const Result<void> root = m_context.root.ensureRoot(); !root)
         qCInfo(lcApp, "%s", qPrintable(root.error()));
     startUp(startAddress);
+    // The saved feeds refresh once the window is on screen: the caller shows it right after.
+    QTimer::singleShot(0, this, &MainWindow::startRefreshing);
     ui.savedFeedList->setFocus(Qt::OtherFocusReason);
 
     // Controls that take drops of their own (the text boxes, the item view) hand the window's
@@ -183,6 +216,9 @@ MainWindow::MainWindow(AppContext context, const QString& startAddress)
 
 MainWindow::~MainWindow()
 {
+    // The refresh thread ends first: nothing it says arrives once the window is going.
+    delete m_refresh;
+    m_refresh = nullptr;
     // A weather fetch that still runs uses the weather source: the model calls it off and waits
     // for it before the source goes with this window.
     delete m_weatherView;
@@ -390,7 +426,7 @@ void MainWindow::createKeys()
         addAction(action);
         return action;
     };
-    key(QStringLiteral("reload"), QKeySequence(Qt::Key_F5), [this] { m_reader->reload(); });
+    key(QStringLiteral("reload"), QKeySequence(Qt::Key_F5), [this] { refreshShownFeed(); });
     key(QStringLiteral("addressBar"), QKeySequence(Qt::CTRL | Qt::Key_L),
         [this] { m_reader->focusAddressBox(); });
     // Escape belongs to the load only while there is one: otherwise it stays with the controls.
@@ -743,6 +779,117 @@ void MainWindow::shutDown()
     skipOnFailure(lcApp(), [&] { ui.itemView->setTextSize(HtmlView::MediumTextSize); });
     skipOnFailure(lcApp(), [&] { m_weather->writeLocationCode(); });
     saveWindowState();
+    m_refresh->stop();
+}
+
+QList<SavedFeed> MainWindow::savedFeeds() const
+{
+    QList<SavedFeed> feeds;
+    for (const auto& [name, address] : m_library->savedAddresses())
+        feeds.append({name, address});
+    return feeds;
+}
+
+void MainWindow::startRefreshing()
+{
+    if (m_shutDown || !m_context.refreshInBackground || m_refresh->isStarted())
+        return;
+    m_refresh->start(savedFeeds(), m_refresh->backgroundEnabled());
+}
+
+void MainWindow::refreshShownFeed()
+{
+    const QString address = m_reader->shownAddress();
+    const FeedReader& feed = m_reader->reader();
+    bool saved = false;
+    for (const auto& [name, savedAddress] : m_library->savedAddresses())
+        saved = saved || savedAddress == address;
+    // A saved feed listed from the store is refreshed into it, with its validators and its
+    // schedule, and listed again from there; anything else (a typed feed, a load that failed
+    // or was called off) is loaded again.
+    if (!saved || address.isEmpty() || !feed.isStoredFeed() || feed.isLoading() ||
+        feed.askedAddress() != address) {
+        m_reader->reload();
+        return;
+    }
+    if (!m_refresh->isStarted())
+        m_refresh->start(savedFeeds(), false);
+    m_refresh->refreshNow(address);
+}
+
+void MainWindow::onFeedRefreshed(const RefreshOutcome& outcome)
+{
+    const QString& address = outcome.address;
+    if (!outcome.movedTo.isEmpty() && outcome.movedTo != address) {
+        m_library->setMovedTo(address, outcome.movedTo);
+        if (!m_movesAsked.contains(address)) {
+            m_movesAsked.insert(address);
+            m_moves.append({address, outcome.movedTo});
+            // Asked from the event loop, never from within the handler of a result.
+            QMetaObject::invokeMethod(this, &MainWindow::askNextMove, Qt::QueuedConnection);
+        }
+    } else if (outcome.kind != RefreshOutcome::Kind::Failed) {
+        m_library->setMovedTo(address, QString());
+    }
+    // The outcome brings the feed's count and state: a thousand feeds refreshing ask the store
+    // nothing on this thread.
+    if (outcome.unread >= 0) {
+        ItemStore::FeedStatus status;
+        status.lastSuccess = outcome.lastSuccess;
+        status.failingSince = outcome.failingSince;
+        status.lastError = outcome.lastError;
+        m_library->showFeedState(address, outcome.unread, status);
+    }
+    // What the window shows of the feed is read again from the store.
+    if (outcome.kind == RefreshOutcome::Kind::Read)
+        m_feed->relistStored(address);
+}
+
+void MainWindow::askNextMove()
+{
+    if (m_askingMove || m_moves.isEmpty() || m_shutDown)
+        return;
+    const auto [from, to] = m_moves.takeFirst();
+    // The list may have changed since the refresh: ask only about a feed still saved there.
+    QString name;
+    for (const auto& [savedName, address] : m_library->savedAddresses()) {
+        if (address == from && name.isEmpty())
+            name = savedName;
+    }
+    if (!name.isEmpty()) {
+        m_askingMove = true;
+        const MessageBoxes::Answer answer = m_context.messages.show(
+            this,
+            QStringLiteral("The feed \"%1\" has moved to %2\n\nSave the new address?")
+                .arg(name, to),
+            QStringLiteral("Feed moved"), MessageBoxes::Icon::Question,
+            MessageBoxes::Buttons::YesNo);
+        m_askingMove = false;
+        if (answer == MessageBoxes::Answer::Yes && !m_shutDown) {
+            if (!m_library->moveAddress(from, to).isEmpty())
+                m_refresh->moveFeed(from, to);
+        }
+    }
+    if (!m_moves.isEmpty())
+        QMetaObject::invokeMethod(this, &MainWindow::askNextMove, Qt::QueuedConnection);
+}
+
+void MainWindow::showNotifiedFeed(const QString& address)
+{
+    if (m_shutDown)
+        return;
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+    const auto feeds = m_library->savedAddresses();
+    for (qsizetype row = 0; row < feeds.size(); ++row) {
+        if (feeds[row].second == address) {
+            m_library->selectFeed(int(row));
+            return;
+        }
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -2,12 +2,16 @@
 
 #include "app/AppContext.h"
 
+#include <QList>
+#include <QPair>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 
 class AboutWindowHolder;
+class BackgroundRefresh;
 class ClickableLabel;
 class FeedLibraryView;
 class FeedReader;
@@ -18,6 +22,7 @@ class WeatherPanelView;
 class WeatherSource;
 class WebSearch;
 class HtmlView;
+class Notifier;
 class QAbstractButton;
 class QAction;
 class QGroupBox;
@@ -28,6 +33,8 @@ class QPushButton;
 class QSplitter;
 class QTimer;
 class QToolBar;
+struct RefreshOutcome;
+struct SavedFeed;
 
 // The main window: the layout of every control, start-up when it is created and shutdown when
 // it closes. The parts of the reader each drive their own controls.
@@ -80,6 +87,7 @@ public:
     AboutWindowHolder& about() { return *m_about; }
     WeatherModel& weather() { return *m_weather; }
     WeatherPanelView& weatherView() { return *m_weatherView; }
+    BackgroundRefresh& backgroundRefresh() { return *m_refresh; }
     QAction* toolbarAction(const QString& key) const;
     // The window's keys, by name: "reload" (F5), "addressBar" (Ctrl+L), "cancelLoad" (Escape,
     // while a feed loads) and "quit" (Ctrl+Q).
@@ -119,6 +127,14 @@ private:
     void takeDropsOn(QWidget* widget);
     bool takeDrop(QEvent* event);
     void shutDown();
+    QList<SavedFeed> savedFeeds() const;
+    void startRefreshing();
+    // F5: the feed shown is refreshed: a saved one into the store, and listed again from there.
+    void refreshShownFeed();
+    void onFeedRefreshed(const RefreshOutcome& outcome);
+    void askNextMove();
+    // A click on a notice: the window comes up and shows the feed.
+    void showNotifiedFeed(const QString& address);
 
     AppContext m_context;
     Controls ui;
@@ -135,6 +151,13 @@ private:
     std::unique_ptr<WeatherSource> m_weatherSource;
     WeatherModel* m_weather = nullptr;
     WeatherPanelView* m_weatherView = nullptr;
+    std::unique_ptr<Notifier> m_ownNotifier;
+    BackgroundRefresh* m_refresh = nullptr;
+    // Feeds moved for good whose new address the user is still to be asked about, oldest
+    // first, and those asked about in this run (asked once).
+    QList<QPair<QString, QString>> m_moves;
+    QSet<QString> m_movesAsked;
+    bool m_askingMove = false;
     bool m_shutDown = false;
     // While start-up runs: its feed keeps the welcome page on screen until it has been read.
     bool m_startingUp = false;

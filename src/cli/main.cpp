@@ -2,6 +2,7 @@
 
 #include "cli/ArticleCommand.h"
 #include "cli/LibraryCommands.h"
+#include "cli/RefreshCommands.h"
 #include "cli/StoreCommands.h"
 #include "cli/WeatherCommands.h"
 #include "core/DataRoot.h"
@@ -130,11 +131,14 @@ int main(int argc, char* argv[])
     options.addOption(rootOption);
     const LibraryCommands library(options);
     const StoreCommands store(options, itemOption);
+    const RefreshCommands refresh(options);
     options.process(app);
     if (library.requested())
         return library.run(DataRoot::orDefault(options.value(rootOption)));
 
     QNetworkProxyFactory::setUseSystemConfiguration(true);
+    if (refresh.requested())
+        return refresh.run(DataRoot::orDefault(options.value(rootOption)));
     DocumentLoader loader;
     if (store.requested())
         return store.run(DataRoot::orDefault(options.value(rootOption)), loader);

@@ -40,6 +40,9 @@ struct FetchResponse {
     QByteArray cacheControl;
     QByteArray retryAfter;
     QByteArray contentType; // as sent; empty for a file or when the server sent none
+    // Where the address has moved for good: the end of the redirects that are permanent (301,
+    // 308) from the first one on; empty when the first answer was no permanent redirect.
+    QString movedTo;
 };
 
 // Fetches the bytes at an address: http and https through libcurl, local paths and file: URLs

@@ -524,6 +524,9 @@ void HttpFetch::followRedirect()
     if (m_redirectsLeft-- <= 0)
         return finish(
             failed(QStringLiteral("too many redirects (more than %1)").arg(m_limits.maxRedirects)));
+    m_onlyPermanentRedirects = m_onlyPermanentRedirects && (status == 301 || status == 308);
+    if (m_onlyPermanentRedirects)
+        m_movedTo = target.toString();
     m_multi->remove(m_easy);
     m_url = target;
     if (!startStep())
@@ -611,6 +614,7 @@ void HttpFetch::finish(FetchResult result)
         response.cacheControl = head.cacheControl;
         response.retryAfter = head.retryAfter;
         response.contentType = head.contentType;
+        response.movedTo = m_movedTo;
     }
     if (outcome.result)
         qCInfo(lcFetch, "fetched %s: HTTP %d, %lld bytes", m_encodedUrl.constData(),

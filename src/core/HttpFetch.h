@@ -73,6 +73,8 @@ private:
 
     QUrl m_url;
     int m_redirectsLeft = 0;
+    QString m_movedTo;
+    bool m_onlyPermanentRedirects = true;
     std::unique_ptr<Head> m_head;
     std::unique_ptr<StreamEnd> m_streamEnd;
     QByteArray m_body;

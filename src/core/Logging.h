@@ -8,6 +8,7 @@
 Q_DECLARE_LOGGING_CATEGORY(lcFetch)   // tarnel.fetch: documents fetched and read
 Q_DECLARE_LOGGING_CATEGORY(lcReader)  // tarnel.reader
 Q_DECLARE_LOGGING_CATEGORY(lcLibrary) // tarnel.library
+Q_DECLARE_LOGGING_CATEGORY(lcRefresh) // tarnel.refresh: saved feeds refreshed, notices
 Q_DECLARE_LOGGING_CATEGORY(lcWeather) // tarnel.weather
 Q_DECLARE_LOGGING_CATEGORY(lcWeb)     // tarnel.web
 Q_DECLARE_LOGGING_CATEGORY(lcApp)     // tarnel.app: start-up, shutdown, the toolbar

@@ -1,5 +1,7 @@
 #include "library/FeedLibrary.h"
 
+#include "core/Logging.h"
+
 using Kind = FeedStore::Failure::Kind;
 
 FeedLibrary::FeedLibrary(const DataRoot& root)
@@ -49,4 +51,20 @@ std::optional<FeedLibrary::Words> FeedLibrary::wordsFor(Kind kind)
         break;
     }
     return std::nullopt;
+}
+
+QStringList FeedLibrary::moveAddress(const QString& from, const QString& to) const
+{
+    QStringList moved;
+    for (const FeedStore::Entry& feed : m_store.entries()) {
+        try {
+            if (m_store.readAddress(feed) != from)
+                continue;
+            m_store.replaceAddress(feed, to);
+            moved.append(feed.name);
+        } catch (const OperationFailed& failure) {
+            qCInfo(lcLibrary, "skipped: %s", qPrintable(failure.why()));
+        }
+    }
+    return moved;
 }

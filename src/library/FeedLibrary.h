@@ -31,6 +31,9 @@ public:
     void renameFeed(const FeedStore::Entry& from, const QString& name) const;
     // Deletes the feed; a read-only or missing file is refused.
     void deleteFeed(const FeedStore::Entry& feed) const;
+    // Saves a new address for every saved feed that has `from`, as when a feed has moved for
+    // good; returns the names changed. A feed whose file cannot be changed stays as it was.
+    QStringList moveAddress(const QString& from, const QString& to) const;
 
     // The words for a refusal of this kind, or none where the dialogs say nothing.
     static std::optional<Words> wordsFor(FeedStore::Failure::Kind kind);

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -373,6 +374,20 @@ void FeedStore::rename(const Entry& from, const QString& to) const
     if (clash(to, from).any())
         fail(Kind::AlreadyExists, QStringLiteral("%1 already exists").arg(newPath));
     moveWithoutReplacing(oldPath, QFile::encodeName(newPath));
+}
+
+void FeedStore::replaceAddress(const Entry& feed, const QString& address) const
+{
+    const QByteArray path = pathOfListedFile(feed);
+    const QString shown = QFile::decodeName(path);
+    struct stat info {};
+    if (::stat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        ::access(path.constData(), W_OK) != 0 || !(info.st_mode & S_IWUSR))
+        fail(Kind::Other, QStringLiteral("%1 is missing or read-only").arg(shown));
+    QSaveFile file(shown);
+    const QByteArray bytes = TextFiles::crlfLines({trimSpaces(address)});
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        fail(Kind::Other, QStringLiteral("cannot write %1: %2").arg(shown, file.errorString()));
 }
 
 void FeedStore::remove(const Entry& feed) const

@@ -115,6 +115,11 @@ public:
     void rename(const Entry& from, const QString& to) const;
     void rename(const QString& from, const QString& to) const { rename(Entry::named(from), to); }
 
+    // Writes a new address into the feed file, replacing it whole in one step (a new file
+    // renamed over it): the one change ever made to a saved feed's file, when its address has
+    // moved for good and the user agreed. A read-only file is refused, as for remove().
+    void replaceAddress(const Entry& feed, const QString& address) const;
+
     // Deletes the feed. A file the user may not write is refused, as a read-only file would be
     // on Windows.
     void remove(const Entry& feed) const;

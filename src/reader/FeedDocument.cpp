@@ -261,6 +261,7 @@ Result<FeedDocument> FeedDocument::read(QByteArray bytes, const QString& address
             feed.m_title = titleOf(root, feed.m_format);
             feed.m_repairReason = xml->repairReason();
             feed.m_records = recordsOf(itemsOf(xml.value(), feed.m_format), base);
+            feed.m_hints = FeedHints::fromDocument(xml.value());
             return feed;
         }
     }

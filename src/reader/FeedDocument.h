@@ -3,6 +3,7 @@
 #include "core/Failure.h"
 #include "core/ItemRecord.h"
 #include "core/XmlDocument.h"
+#include "reader/FeedHints.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -83,6 +84,8 @@ public:
     // Why the document had to be repaired: the first error of the strict parse. Empty for a
     // well-formed document.
     const QString& repairReason() const { return m_repairReason; }
+    // What the feed says about how often to read it.
+    const FeedHints& hints() const { return m_hints; }
 
 private:
     Format m_format = Format::None;
@@ -91,4 +94,5 @@ private:
     QString m_repairReason;
     QString m_address;
     QString m_discovered;
+    FeedHints m_hints;
 };

@@ -302,6 +302,14 @@ void FeedReader::storeListedFeed(const QString& address)
     mergeInBackground(m_records, readKeys, false);
 }
 
+void FeedReader::relistStored(const QString& address)
+{
+    if (!m_store || !m_stored || isLoading() || address.isEmpty() || address != m_asked)
+        return;
+    skipOnFailure(lcReader(),
+                  [&] { relist(m_store->items(address, ItemStore::Content::Headlines)); });
+}
+
 void FeedReader::setRead(int index, bool read)
 {
     if (index < 0 || index >= m_records.size() || m_records[index].read == read)

@@ -70,6 +70,10 @@ public:
     // The feed at address was just saved: when it is the feed listed, what was read of it goes
     // into the store, with the marks made meanwhile, and the feed is listed from there.
     void storeListedFeed(const QString& address);
+    // The store has a new copy of the saved feed at address, merged by a refresh in the
+    // background: when it is the feed listed and no load of it runs, its stored items are
+    // listed again in place (itemsMerged()).
+    void relistStored(const QString& address);
     // The feed's own title, as the last load read it; the stored one for a saved feed whose
     // fetch failed.
     const QString& feedTitle() const { return m_feedTitle; }
@@ -78,6 +82,8 @@ public:
     // Where the last load read its feed: the address asked for, or the feed a web page there
     // links to.
     const QString& feedAddress() const { return m_feedAddress; }
+    // The address the last load was asked for: a saved feed's, under which the store keeps it.
+    const QString& askedAddress() const { return m_asked; }
     const ItemRecord& currentItem() const { return m_current; }
     // The items listed, one per headline. Those of a saved feed hold no description: the item
     // shown is read whole from the store.

@@ -384,6 +384,8 @@ ItemStore::MergeSummary ItemStore::merge(const QString& address, const QString& 
                 inLatest.insert(id);
                 if (cameBack)
                     welcomeBack.bind(1, feed).bind(2, key).run();
+                else
+                    merged.addedHeadlines.append(r.headline);
                 ++merged.added;
             }
 
@@ -681,4 +683,83 @@ ItemStore::FeedStatus ItemStore::status(const QString& address) const
 void ItemStore::limitPages(int pages)
 {
     m_db.textOf(QByteArray("PRAGMA max_page_count = " + QByteArray::number(pages)).constData());
+}
+
+void ItemStore::recordRefresh(const QString& address, const Refresh& refresh, qint64 now)
+{
+    try {
+        writing([&] {
+            Sqlite::Statement add(m_db, "INSERT OR IGNORE INTO feeds (address) VALUES (?1)");
+            add.bind(1, address).run();
+            Sqlite::Statement s(
+                m_db, refresh.kind == Refresh::Kind::Merged
+                          ? "UPDATE feeds SET etag = ?2, last_modified = ?3, refresh_notes = ?4, "
+                            "next_due = ?5 WHERE address = ?1"
+                      : refresh.kind == Refresh::Kind::NotModified
+                          ? "UPDATE feeds SET refresh_notes = ?4, next_due = ?5, last_attempt = "
+                            "?6, last_success = ?6, last_error = NULL, failing_since = NULL "
+                            "WHERE address = ?1"
+                          : "UPDATE feeds SET refresh_notes = ?4, next_due = ?5, last_attempt = "
+                            "?6, last_error = ?7, failing_since = coalesce(failing_since, ?6) "
+                            "WHERE address = ?1");
+            s.bind(1, address).bind(4, refresh.notes);
+            if (refresh.kind == Refresh::Kind::Merged) {
+                // NULL, not an empty text, for a validator the server did not send.
+                if (refresh.etag.isEmpty())
+                    s.bindNull(2);
+                else
+                    s.bind(2, QString::fromLatin1(refresh.etag));
+                if (refresh.lastModified.isEmpty())
+                    s.bindNull(3);
+                else
+                    s.bind(3, QString::fromLatin1(refresh.lastModified));
+            } else {
+                s.bind(6, now);
+            }
+            if (refresh.nextDue > 0)
+                s.bind(5, refresh.nextDue);
+            else
+                s.bindNull(5);
+            if (refresh.kind == Refresh::Kind::Failed)
+                s.bind(7, refresh.error);
+            s.run();
+            return 0;
+        });
+    } catch (const Sqlite::Error& error) {
+        throw inWords(error, QStringLiteral("cannot note the refresh of %1").arg(address));
+    }
+}
+
+ItemStore::RefreshState ItemStore::refreshState(const QString& address) const
+{
+    try {
+        return reading([&] {
+            RefreshState state;
+            Sqlite::Statement s(m_db, "SELECT etag, last_modified, refresh_notes, next_due "
+                                      "FROM feeds WHERE address = ?1");
+            s.bind(1, address);
+            if (s.step()) {
+                state.etag = s.text(0).toLatin1();
+                state.lastModified = s.text(1).toLatin1();
+                state.notes = s.text(2);
+                state.nextDue = s.integer(3);
+            }
+            return state;
+        });
+    } catch (const Sqlite::Error& error) {
+        throw inWords(error, QStringLiteral("cannot read the item store"));
+    }
+}
+
+void ItemStore::moveFeed(const QString& from, const QString& to)
+{
+    try {
+        writing([&] {
+            Sqlite::Statement s(m_db, "UPDATE OR IGNORE feeds SET address = ?2 WHERE address = ?1");
+            s.bind(1, from).bind(2, to).run();
+            return 0;
+        });
+    } catch (const Sqlite::Error& error) {
+        throw inWords(error, QStringLiteral("cannot move the items of %1").arg(from));
+    }
 }

@@ -39,6 +39,7 @@ public:
         int added = 0;   // new keys, unread (or read, when they had been let go before)
         int changed = 0; // known keys whose content changed; their read state is kept
         int letGo = 0;   // older items no longer kept
+        QStringList addedHeadlines; // of the new keys added unread, in document order
     };
 
     // How the feed's last fetches went: times in milliseconds since 1970 UTC, 0 for never.
@@ -105,6 +106,36 @@ public:
 
     // The most pages the file may have from now on: a full store, as a full disk gives one.
     void limitPages(int pages);
+
+    // What refreshing a feed keeps beside its items: the validators of the copy last merged,
+    // as the server sent them; the refresh schedule's notes on the feed (its own words); when
+    // it is next due, in milliseconds since 1970 UTC (0: not scheduled).
+    struct RefreshState {
+        QByteArray etag;
+        QByteArray lastModified;
+        QString notes;
+        qint64 nextDue = 0;
+    };
+    // How a refresh of the feed ended.
+    struct Refresh {
+        enum class Kind {
+            Merged,      // a copy was merged just now: its validators are kept
+            NotModified, // the server found the stored copy current: a success
+            Failed,      // `error` says why; the items stay
+        };
+        Kind kind = Kind::Merged;
+        QByteArray etag;
+        QByteArray lastModified;
+        QString error;
+        QString notes;
+        qint64 nextDue = 0;
+    };
+    void recordRefresh(const QString& address, const Refresh& refresh,
+                       qint64 now = QDateTime::currentMSecsSinceEpoch());
+    RefreshState refreshState(const QString& address) const;
+    // The feed's items and state go with it to a new address, unless the store knows that
+    // address already.
+    void moveFeed(const QString& from, const QString& to);
 
 private:
     void open(Check check);

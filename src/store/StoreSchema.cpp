@@ -58,6 +58,8 @@ const char* const Steps[] = {
     "ALTER TABLE feeds ADD COLUMN last_error TEXT;"
     "ALTER TABLE feeds ADD COLUMN failing_since INTEGER;"
     "ALTER TABLE feeds ADD COLUMN next_due INTEGER;",
+    // 3
+    "ALTER TABLE feeds ADD COLUMN refresh_notes TEXT;",
 };
 
 static_assert(std::size(Steps) == CurrentVersion);

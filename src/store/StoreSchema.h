@@ -12,9 +12,11 @@ class Connection;
 //      back unread
 //   2  what fetching a feed again needs: its validators (ETag, Last-Modified) and the state of
 //      its refreshes (last attempt, last success, last error and since when, next due)
+//   3  the refresh schedule's notes on each feed (its hints, failures in a row), so that a
+//      feed's own interval holds across runs
 namespace StoreSchema {
 
-inline constexpr int CurrentVersion = 2;
+inline constexpr int CurrentVersion = 3;
 
 // Takes the database from version `from` to version `to` (at most CurrentVersion) and sets
 // user_version. Throws Sqlite::Error.

@@ -46,9 +46,10 @@ void TestHandOver::secondStartHandsItsAddressToTheFirst()
     const QByteArray feed = fixture(QStringLiteral("feeds/three-items.xml"));
     server.answer(QStringLiteral("/first.xml"), feed);
     server.answer(QStringLiteral("/second.xml"), feed);
-    // The weather asks the loopback server too, never the real forecast API.
+    // The weather asks the loopback server too, never the real forecast API; the saved feed
+    // is not refreshed in the background, so that its requests count the loads alone.
     root.write(QStringLiteral("tarnel-rss.conf"),
-               QStringLiteral("[weather]\nforecast-api=%1\ngeocoding-api=%1\n")
+               QStringLiteral("[weather]\nforecast-api=%1\ngeocoding-api=%1\n[refresh]\ninterval=0\n")
                    .arg(server.base())
                    .toUtf8());
     // A saved feed, which a start with an address does not load.

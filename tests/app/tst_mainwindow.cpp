@@ -435,6 +435,7 @@ void TestMainWindow::keys()
 {
     WindowHarness h;
     h.server.answer(QStringLiteral("/one.xml"), fixture(QStringLiteral("feeds/three-items.xml")));
+    h.server.answer(QStringLiteral("/two.xml"), fixture(QStringLiteral("feeds/three-items.xml")));
     LoopbackHttpServer::Answer held;
     held.body = fixture(QStringLiteral("feeds/three-items.xml"));
     held.held = true;
@@ -444,19 +445,32 @@ void TestMainWindow::keys()
     MainWindow& w = h.startShown();
     const auto& ui = h.ui();
 
-    // F5 loads the feed shown again, and the headline that was chosen is chosen again.
+    // F5 refreshes the saved feed shown into the store and lists it again from there; the
+    // headline that was chosen stays chosen.
+    w.reader().selectHeadline(1);
+    QSignalSpy merged(&w.reader().reader(), &FeedReader::itemsMerged);
+    QTest::keyClick(ui.savedFeedList, Qt::Key_F5);
+    QTRY_COMPARE_WITH_TIMEOUT(merged.size(), 1, 20000);
+    QCOMPARE(h.server.count(QStringLiteral("/one.xml")), 2);
+    QCOMPARE(ui.headlineList->currentRow(), 1);
+    QCOMPARE(w.reader().reader().currentItem().title, QStringLiteral("Second headline"));
+
+    // A feed typed in is loaded again, and the headline that was chosen is chosen again.
+    ui.addressBox->setText(h.server.url(QStringLiteral("/two.xml")));
+    QTest::keyClick(ui.addressBox, Qt::Key_Return);
+    h.waitForFeed();
     w.reader().selectHeadline(1);
     QTest::keyClick(ui.savedFeedList, Qt::Key_F5);
     QVERIFY(w.reader().reader().isLoading());
     h.waitForFeed();
-    QCOMPARE(h.server.count(QStringLiteral("/one.xml")), 2);
+    QCOMPARE(h.server.count(QStringLiteral("/two.xml")), 2);
     QCOMPARE(ui.headlineList->currentRow(), 1);
     QCOMPARE(w.reader().reader().currentItem().title, QStringLiteral("Second headline"));
 
     // Ctrl+L: the address bar, with all of it selected.
     QTest::keyClick(ui.headlineList, Qt::Key_L, Qt::ControlModifier);
     QCOMPARE(QApplication::focusWidget(), ui.addressBox);
-    QCOMPARE(ui.addressBox->selectedText(), h.server.url(QStringLiteral("/one.xml")));
+    QCOMPARE(ui.addressBox->selectedText(), h.server.url(QStringLiteral("/two.xml")));
 
     // Escape calls off a load from wherever the focus is.
     QSignalSpy requested(&h.server, &LoopbackHttpServer::requestReceived);

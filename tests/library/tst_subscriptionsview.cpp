@@ -110,7 +110,8 @@ void TestSubscriptionsView::contextMenuOffersBoth()
     QApplication::sendEvent(list->viewport(), &event);
 
     QCOMPARE(shown, (QStringList{QStringLiteral("Import subscriptions\u2026"),
-                                 QStringLiteral("Export subscriptions\u2026")}));
+                                 QStringLiteral("Export subscriptions\u2026"),
+                                 QStringLiteral("Refresh all feeds")}));
     QCOMPARE(files.asked, QStringList{QStringLiteral("open | Import subscriptions | ") + Filter});
     QCOMPARE(boxes(h), QStringList{});
 }

@@ -113,6 +113,7 @@ private Q_SLOTS:
     void namesShareTheItemsOfTheirAddress();
     void marksAndCountsSurviveAReopen();
     void failuresAreNotedUntilASuccess();
+    void migratesAnOlderStore_data();
     void migratesAnOlderStore();
     void opensANewerStoreReadOnly();
     void setsADamagedStoreAside_data();
@@ -272,21 +273,29 @@ void TestItemStore::failuresAreNotedUntilASuccess()
     QCOMPARE(status.lastSuccess, 3000);
 }
 
+void TestItemStore::migratesAnOlderStore_data()
+{
+    QTest::addColumn<int>("version");
+    for (int version = 1; version < StoreSchema::CurrentVersion; ++version)
+        QTest::addRow("version %d", version) << version;
+}
+
 void TestItemStore::migratesAnOlderStore()
 {
-    // A store of the first version, with a feed, an item and a mark, comes up to the current
-    // version with all three.
+    // A store of an older version, with a feed, an item and a mark, comes up to the current
+    // version with all three, its steps run in order.
+    QFETCH(int, version);
     TestRoot root;
     {
         Sqlite::Connection db = Sqlite::Connection::open(root.root().itemStoreFile(),
                                                          Sqlite::Connection::Access::ReadWrite);
-        StoreSchema::migrate(db, 0, 1);
+        StoreSchema::migrate(db, 0, version);
         db.exec("INSERT INTO feeds (id, address, title) VALUES "
                 "(1, 'http://example.org/feed.xml', 'Old');"
                 "INSERT INTO items (id, feed, key, hash, read, seen, title, link, description, "
                 "date) VALUES (4294967297, 1, 7, 0, 1, 0, 'Old item', 'http://example.org/old', "
                 "'d', 'x');");
-        QCOMPARE(db.integerOf("PRAGMA user_version"), 1);
+        QCOMPARE(db.integerOf("PRAGMA user_version"), version);
     }
     ItemStore store(root.root(), ItemStore::Check::Whole);
     QVERIFY(!store.isReadOnly());
@@ -298,8 +307,8 @@ void TestItemStore::migratesAnOlderStore()
         Sqlite::Connection::open(root.root().itemStoreFile(), Sqlite::Connection::Access::ReadOnly);
     QCOMPARE(db.integerOf("PRAGMA user_version"), StoreSchema::CurrentVersion);
     QCOMPARE(db.textOf("SELECT group_concat(name) FROM pragma_table_info('feeds') WHERE name "
-                       "IN ('etag', 'last_modified', 'next_due')"),
-             QStringLiteral("etag,last_modified,next_due"));
+                       "IN ('etag', 'last_modified', 'next_due', 'refresh_notes')"),
+             QStringLiteral("etag,last_modified,next_due,refresh_notes"));
 }
 
 void TestItemStore::opensANewerStoreReadOnly()

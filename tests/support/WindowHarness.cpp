@@ -36,9 +36,11 @@ WindowHarness::~WindowHarness()
 
 MainWindow& WindowHarness::create()
 {
-    m_window = std::make_unique<MainWindow>(
-        AppContext{root.root(), loader, messages, opener,
-                   [](QWidget* parent) -> HtmlView* { return new AddressOnlyHtmlView(parent); }});
+    AppContext context{root.root(), loader, messages, opener,
+                       [](QWidget* parent) -> HtmlView* { return new AddressOnlyHtmlView(parent); }};
+    context.notifier = &notifier;
+    context.refreshInBackground = refreshInBackground;
+    m_window = std::make_unique<MainWindow>(context);
     return *m_window;
 }
 

@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "core/DocumentLoader.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/RecordingNotifier.h"
 #include "support/RecordingSeams.h"
 #include "support/TestSupport.h"
 #include "ui/HtmlView.h"
@@ -54,6 +55,10 @@ public:
     DocumentLoader loader{DocumentLoader::Limits{.timeout = std::chrono::milliseconds(2000)}};
     RecordingMessageBoxes messages;
     RecordingAddressOpener opener;
+    RecordingNotifier notifier;
+    // Saved feeds refresh by themselves only in the tests of refreshing, so that the others
+    // count the requests they make themselves.
+    bool refreshInBackground = false;
 
 private:
     std::unique_ptr<MainWindow> m_window;

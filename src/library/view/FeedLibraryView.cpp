@@ -13,6 +13,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFutureWatcher>
+#include <QIcon>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QShortcut>
@@ -85,7 +87,12 @@ FeedLibraryView::FeedLibraryView(FeedLibraryControls controls, const DataRoot& r
     m_exportAction = new QAction(QStringLiteral("Export subscriptions\u2026"), this);
     m_exportAction->setObjectName(QStringLiteral("exportSubscriptions"));
     connect(m_exportAction, &QAction::triggered, this, &FeedLibraryView::requestExport);
-    m_ui.savedFeedList->addActions({m_importAction, m_exportAction});
+    m_refreshAllAction = new QAction(QStringLiteral("Refresh all feeds"), this);
+    m_refreshAllAction->setObjectName(QStringLiteral("refreshAllFeeds"));
+    m_refreshAllAction->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F5));
+    m_refreshAllAction->setShortcutContext(Qt::WindowShortcut);
+    connect(m_refreshAllAction, &QAction::triggered, this, &FeedLibraryView::refreshAllRequested);
+    m_ui.savedFeedList->addActions({m_importAction, m_exportAction, m_refreshAllAction});
 
     // Keys on the list for what the toolbar does to the selected feed, with the same questions.
     const auto key = [this](QKeyCombination keys, void (FeedLibraryView::*command)()) {
@@ -109,37 +116,93 @@ void FeedLibraryView::setItemStore(ItemStore* store, bool showCounts)
 
 void FeedLibraryView::showStoreState()
 {
-    if (!m_store)
-        return;
     QHash<QString, int> counts;
-    skipOnFailure(lcLibrary(), [&] { counts = m_store->unreadCounts(); });
-    // The list's own font is bold: a feed with unread items keeps it, one whose items the
-    // store knows to be all read loses it.
-    QFont allRead = m_ui.savedFeedList->font();
-    allRead.setBold(false);
-    const QIcon failing = QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    if (m_store)
+        skipOnFailure(lcLibrary(), [&] { counts = m_store->unreadCounts(); });
+    for (int row = 0; row < m_ui.savedFeedList->count(); ++row)
+        showState(m_ui.savedFeedList->item(row), counts, true);
+}
+
+void FeedLibraryView::showFeedState(const QString& address)
+{
+    QHash<QString, int> counts;
+    bool known = false;
+    if (m_store) {
+        skipOnFailure(lcLibrary(), [&] {
+            if (m_store->hasFeed(address)) {
+                counts.insert(address, m_store->unreadCount(address));
+                known = true;
+            }
+        });
+    }
     for (int row = 0; row < m_ui.savedFeedList->count(); ++row) {
         QListWidgetItem* item = m_ui.savedFeedList->item(row);
-        const QString address = item->data(AddressRole).toString();
+        if (item->data(AddressRole).toString() == address)
+            showState(item, counts, known);
+    }
+}
+
+void FeedLibraryView::showFeedState(const QString& address, int unread,
+                                    const ItemStore::FeedStatus& status)
+{
+    const QHash<QString, int> counts{{address, unread}};
+    for (int row = 0; row < m_ui.savedFeedList->count(); ++row) {
+        QListWidgetItem* item = m_ui.savedFeedList->item(row);
+        if (item->data(AddressRole).toString() == address)
+            showState(item, counts, true, &status);
+    }
+}
+
+void FeedLibraryView::setMovedTo(const QString& address, const QString& to)
+{
+    if (m_movedTo.value(address) == to)
+        return;
+    if (to.isEmpty())
+        m_movedTo.remove(address);
+    else
+        m_movedTo.insert(address, to);
+    showFeedState(address);
+}
+
+void FeedLibraryView::showState(QListWidgetItem* item, const QHash<QString, int>& counts,
+                                bool countsKnown, const ItemStore::FeedStatus* known)
+{
+    const QString address = item->data(AddressRole).toString();
+    QStringList tip;
+    ItemStore::FeedStatus status = known ? *known : ItemStore::FeedStatus();
+    if (m_store) {
         const int count = counts.value(address);
+        // The list's own font is bold: a feed with unread items keeps it, one whose items the
+        // store knows to be all read loses it.
+        QFont allRead = m_ui.savedFeedList->font();
+        allRead.setBold(false);
         item->setData(UnreadRole, m_showCounts ? count : 0);
-        item->setFont(counts.contains(address) && count == 0 ? allRead
-                                                             : m_ui.savedFeedList->font());
+        item->setFont(countsKnown && counts.contains(address) && count == 0
+                          ? allRead
+                          : m_ui.savedFeedList->font());
         // A screen reader reads the name, and the count as its description.
         item->setData(Qt::AccessibleDescriptionRole,
                       count > 0 ? QStringLiteral("%1 unread").arg(count) : QVariant());
-        ItemStore::FeedStatus status;
-        if (counts.contains(address))
+        if (!known && counts.contains(address) && !address.isEmpty())
             skipOnFailure(lcLibrary(), [&] { status = m_store->status(address); });
-        if (status.failingSince > 0) {
-            item->setIcon(failing);
-            item->setToolTip(QStringLiteral("Could not be read since %1: %2")
-                                 .arg(sinceText(status.failingSince), sentence(status.lastError)));
-        } else {
-            item->setIcon(QIcon());
-            item->setToolTip(QString());
-        }
     }
+    if (status.failingSince > 0) {
+        tip.append(QStringLiteral("Could not be read since %1: %2")
+                       .arg(sinceText(status.failingSince), sentence(status.lastError)) +
+                   (status.lastSuccess > 0
+                        ? QStringLiteral(" Last read %1.").arg(sinceText(status.lastSuccess))
+                        : QStringLiteral(" Never read yet.")));
+    }
+    const QString moved = m_movedTo.value(address);
+    if (!moved.isEmpty())
+        tip.append(QStringLiteral("Moved to %1").arg(moved));
+    if (status.failingSince > 0)
+        item->setIcon(QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning));
+    else if (!moved.isEmpty())
+        item->setIcon(QIcon(QStringLiteral(":/icons/feed-moved.svg")));
+    else
+        item->setIcon(QIcon());
+    item->setToolTip(tip.join(u'\n'));
 }
 
 int FeedLibraryView::shownCount(const QListWidget* list, int row)
@@ -147,7 +210,6 @@ int FeedLibraryView::shownCount(const QListWidget* list, int row)
     const QListWidgetItem* item = list->item(row);
     return item ? item->data(UnreadRole).toInt() : 0;
 }
-
 
 FeedLibraryView::~FeedLibraryView()
 {
@@ -174,17 +236,18 @@ void FeedLibraryView::refresh()
     for (const FeedStore::Entry& feed : feeds) {
         auto* item = new QListWidgetItem(feed.name, m_ui.savedFeedList);
         item->setData(FileNameRole, feed.fileName);
-        if (m_store) {
-            try {
-                item->setData(AddressRole, m_library.readAddress(feed));
-            } catch (const OperationFailed&) {
-                // Listed all the same; a feed without an address has no items either.
-            }
+        QString address;
+        try {
+            address = m_library.readAddress(feed);
+        } catch (const OperationFailed&) {
+            // Listed all the same; opening it says why. A feed without an address has no items.
         }
+        item->setData(AddressRole, address);
     }
     if (const qsizetype row = feeds.indexOf(kept); !kept.fileName.isEmpty() && row >= 0)
         m_ui.savedFeedList->setCurrentRow(int(row));
     showStoreState();
+    Q_EMIT feedsListed();
 }
 
 void FeedLibraryView::selectQuietly(const FeedStore::Entry& feed)
@@ -418,7 +481,6 @@ void FeedLibraryView::deleteSelectedFeed()
     });
 }
 
-
 void FeedLibraryView::requestImport()
 {
     const QString path = m_files->openFile(m_ui.window, ImportTitle, OpmlFilter);
@@ -479,4 +541,24 @@ void FeedLibraryView::exportSubscriptions(const QString& path)
     }
     if (!text.isEmpty())
         m_messages.notice(m_ui.window, text, ExportTitle);
+}
+
+QList<QPair<QString, QString>> FeedLibraryView::savedAddresses() const
+{
+    QList<QPair<QString, QString>> feeds;
+    for (int row = 0; row < m_ui.savedFeedList->count(); ++row) {
+        const QListWidgetItem* item = m_ui.savedFeedList->item(row);
+        feeds.append({item->text(), item->data(AddressRole).toString()});
+    }
+    return feeds;
+}
+
+QStringList FeedLibraryView::moveAddress(const QString& from, const QString& to)
+{
+    const QStringList moved = m_library.moveAddress(from, to);
+    if (!moved.isEmpty()) {
+        m_movedTo.remove(from);
+        refresh();
+    }
+    return moved;
 }

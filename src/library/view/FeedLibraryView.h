@@ -3,13 +3,16 @@
 #include "library/FeedLibrary.h"
 #include "library/Subscriptions.h"
 #include "library/view/FeedNameDialog.h"
+#include "store/ItemStore.h"
 #include "ui/FileDialogs.h"
 
 #include <QFutureWatcher>
+#include <QHash>
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QPointer>
 
-class ItemStore;
 class ListSelection;
 class MessageBoxes;
 class QAction;
@@ -49,7 +52,6 @@ public:
     // The count an entry shows (0: none), and its tooltip, for tests and screen readers.
     static int shownCount(const QListWidget* list, int row);
 
-
     // The name of the selected saved feed, or empty text when none is selected.
     QString selectedName() const;
     // The selected saved feed, with its name on disk; an empty entry when none is selected.
@@ -85,6 +87,22 @@ public:
     // The context menu's commands: ask for a file, then import or export.
     QAction* importAction() const { return m_importAction; }
     QAction* exportAction() const { return m_exportAction; }
+    // The context menu's command to refresh every saved feed now.
+    QAction* refreshAllAction() const { return m_refreshAllAction; }
+
+    // The saved feeds listed, by name, with their addresses (empty when a file cannot be
+    // read), in the list's order.
+    QList<QPair<QString, QString>> savedAddresses() const;
+    // Reads the count and the failures of the feed at address again, for its entries alone:
+    // after a refresh of that one feed.
+    void showFeedState(const QString& address);
+    // The same with what is known already: its unread count and how its fetches went.
+    void showFeedState(const QString& address, int unread, const ItemStore::FeedStatus& status);
+    // The feed at address has moved for good to `to` (empty: it has not, or no longer): its
+    // entries say so until it is read at its saved address again or saved at the new one.
+    void setMovedTo(const QString& address, const QString& to);
+    // Saves `to` as the address of every saved feed at `from`; returns the names changed.
+    QStringList moveAddress(const QString& from, const QString& to);
     void requestImport();
     void requestExport();
     // Imports the OPML file at path on a thread of its own and then tells what it did, or why
@@ -101,6 +119,10 @@ public:
 Q_SIGNALS:
     // A saved feed was opened: its address is to be loaded, and its first headline shown.
     void feedOpened(const QString& address);
+    // The list was read again from the feed folder: feeds may have come, gone or moved.
+    void feedsListed();
+    // The user asked for every saved feed to be refreshed now.
+    void refreshAllRequested();
     // The feed at address is a saved one: saved just now, or before and loaded again from the
     // address box.
     void feedSaved(const QString& address);
@@ -115,6 +137,9 @@ private:
     void selectQuietly(const FeedStore::Entry& feed);
     // The saved address of a feed; empty when its file cannot be read.
     QString savedAddress(const FeedStore::Entry& feed) const;
+    // The entry's count, boldness, mark and tooltip, from the store's counts and status.
+    void showState(class QListWidgetItem* item, const QHash<QString, int>& counts, bool countsKnown,
+                   const ItemStore::FeedStatus* status = nullptr);
 
     FeedLibraryControls m_ui;
     DataRoot m_root;
@@ -130,6 +155,8 @@ private:
     FileDialogs* m_files = &m_standardFiles;
     QAction* m_importAction = nullptr;
     QAction* m_exportAction = nullptr;
+    QAction* m_refreshAllAction = nullptr;
+    QHash<QString, QString> m_movedTo;
     ItemStore* m_store = nullptr;
     bool m_showCounts = true;
     QFutureWatcher<Result<Subscriptions::ImportReport>>* m_import = nullptr;

@@ -70,6 +70,8 @@ public:
 
     // What the address box holds.
     QString address() const;
+    // The address of the last load started: what reload() loads again.
+    const QString& shownAddress() const { return m_shownAddress; }
     FeedReader& reader() { return m_reader; }
 
 Q_SIGNALS:

@@ -1,0 +1,125 @@
+#include "reader/FeedHints.h"
+
+#include "core/XmlDocument.h"
+
+#include <QString>
+
+#include <optional>
+
+#include <algorithm>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr QStringView SyndicationNamespace = u"http://purl.org/rss/1.0/modules/syndication/";
+
+// The element that holds a feed's own elements: RSS's and RDF's channel, Atom's feed.
+XmlNode channelOf(const XmlDocument& document)
+{
+    const XmlNode root = document.root();
+    if (root.isNull())
+        return {};
+    if (root.localName() == u"feed")
+        return root;
+    for (const XmlNode& child : root.childElements()) {
+        if (child.localName() == u"channel")
+            return child;
+    }
+    return {};
+}
+
+std::optional<qint64> positiveNumber(const QString& text)
+{
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    if (!ok || value <= 0)
+        return std::nullopt;
+    return value;
+}
+
+std::chrono::seconds periodLength(const QString& period)
+{
+    const QString word = period.toLower();
+    if (word == u"hourly")
+        return 1h;
+    if (word == u"daily")
+        return 24h;
+    if (word == u"weekly")
+        return 24h * 7;
+    if (word == u"monthly")
+        return 24h * 30;
+    if (word == u"yearly")
+        return 24h * 365;
+    return 0s;
+}
+
+int dayOfWeek(const QString& name)
+{
+    static const char* const days[] = {"monday", "tuesday", "wednesday", "thursday",
+                                       "friday", "saturday", "sunday"};
+    const QString word = name.toLower();
+    for (int i = 0; i < 7; ++i) {
+        if (word == QLatin1StringView(days[i]))
+            return i + 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+FeedHints FeedHints::fromDocument(const XmlDocument& document)
+{
+    FeedHints hints;
+    const XmlNode channel = channelOf(document);
+    if (channel.isNull())
+        return hints;
+
+    std::chrono::seconds ttl{0};
+    std::chrono::seconds period{0};
+    qint64 frequency = 1;
+    bool syndication = false;
+    for (const XmlNode& element : channel.childElements()) {
+        const QString local = element.localName();
+        if (element.namespaceUri() == SyndicationNamespace) {
+            if (local == u"updatePeriod") {
+                period = periodLength(element.text());
+                syndication = true;
+            } else if (local == u"updateFrequency") {
+                if (const auto n = positiveNumber(element.text()))
+                    frequency = *n;
+                syndication = true;
+            }
+            continue;
+        }
+        if (local == u"ttl") {
+            // Minutes; a number too large to mean anything is capped later, with the rest.
+            if (const auto minutes = positiveNumber(element.text()))
+                ttl = std::chrono::minutes(std::min<qint64>(*minutes, 366 * 24 * 60));
+        } else if (local == u"skipHours") {
+            for (const XmlNode& hour : element.childElements()) {
+                bool ok = false;
+                int h = hour.text().toInt(&ok);
+                // Some feeds count the hours 1-24, meaning midnight by 24.
+                if (h == 24)
+                    h = 0;
+                if (ok && h >= 0 && h < 24 && !hints.skipHours.contains(h))
+                    hints.skipHours.append(h);
+            }
+        } else if (local == u"skipDays") {
+            for (const XmlNode& day : element.childElements()) {
+                const int d = dayOfWeek(day.text());
+                if (d != 0 && !hints.skipDays.contains(d))
+                    hints.skipDays.append(d);
+            }
+        }
+    }
+    // The syndication module's period is daily unless the feed names another one.
+    if (syndication && period == 0s)
+        period = 24h;
+    const std::chrono::seconds syndicated = period / frequency;
+    hints.interval = std::max(ttl, syndicated);
+    std::sort(hints.skipHours.begin(), hints.skipHours.end());
+    std::sort(hints.skipDays.begin(), hints.skipDays.end());
+    return hints;
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QList>
+
+#include <chrono>
+
+class XmlDocument;
+
+// What a feed says about how often it is worth asking for: a reader may wait longer than a
+// hint says, never less.
+struct FeedHints {
+    // The feed's own update interval: RSS <ttl> (minutes), or sy:updatePeriod divided by
+    // sy:updateFrequency, whichever is longer. Zero when the feed says nothing.
+    std::chrono::seconds interval{0};
+    // Hours (0-23, UTC) and days (Qt::DayOfWeek, 1 = Monday) in which the feed asks not to be
+    // read: RSS <skipHours> and <skipDays>.
+    QList<int> skipHours;
+    QList<int> skipDays;
+
+    bool operator==(const FeedHints&) const = default;
+
+    // The hints of a parsed feed: RSS 2.0 (and RSS without its version), RSS 1.0 and 0.90, and
+    // Atom, whose feed element may carry the syndication module's elements too. Values that
+    // cannot be read are left out, as if the feed had not written them.
+    static FeedHints fromDocument(const XmlDocument& document);
+};
