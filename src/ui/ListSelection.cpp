@@ -13,12 +13,13 @@ ListSelection::ListSelection(QListWidget* list, std::function<void()> action,
     , m_category(category)
 {
     connect(m_list, &QListWidget::itemSelectionChanged, this, &ListSelection::onSelectionChanged);
-    m_list->viewport()->installEventFilter(this);
+    m_viewport = m_list->viewport();
+    m_viewport->installEventFilter(this);
 }
 
 bool ListSelection::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_clicks == Clicks::AsTheList || watched != m_list->viewport())
+    if (m_clicks == Clicks::AsTheList || watched != m_viewport)
         return false;
     const auto type = event->type();
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&

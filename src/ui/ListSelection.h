@@ -45,6 +45,9 @@ private:
     void onSelectionChanged();
 
     QListWidget* m_list;
+    // Kept, not asked of the list: the filter also hears the viewport while the list is being
+    // destroyed, when the list is no longer a list to ask.
+    QObject* m_viewport = nullptr;
     std::function<void()> m_action;
     const QLoggingCategory& m_category;
     bool m_quiet = false;

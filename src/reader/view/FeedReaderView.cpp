@@ -56,7 +56,8 @@ FeedReaderView::FeedReaderView(FeedReaderControls controls, FeedReader& reader, 
     // The menu acts on the entry under the pointer; a right-click selects nothing, so that
     // opening the menu neither shows an item nor marks it read.
     m_ui.headlineList->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_ui.headlineList->viewport()->installEventFilter(this);
+    m_headlineViewport = m_ui.headlineList->viewport();
+    m_headlineViewport->installEventFilter(this);
     connect(m_ui.headlineList, &QWidget::customContextMenuRequested, this, [this](QPoint at) {
         const QModelIndex index = m_ui.headlineList->indexAt(at);
         if (QMenu* menu = headlineMenu(index.isValid() ? index.row() : -1))
@@ -314,7 +315,7 @@ void FeedReaderView::loadFromAddressBox()
 
 bool FeedReaderView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_ui.headlineList->viewport()) {
+    if (watched == m_headlineViewport) {
         const bool rightPress = (event->type() == QEvent::MouseButtonPress ||
                                  event->type() == QEvent::MouseButtonDblClick) &&
                                 static_cast<QMouseEvent*>(event)->button() == Qt::RightButton;

@@ -104,6 +104,8 @@ private:
     FeedReaderControls m_ui;
     FeedReader& m_reader;
     ListSelection* m_headlineSelection = nullptr;
+    // The headline list's viewport, kept: the filter hears it also while the list goes.
+    QObject* m_headlineViewport = nullptr;
     // The keys of the items the list shows, row by row.
     QStringList m_listedKeys;
     QAction* m_toggleReadKey = nullptr;
