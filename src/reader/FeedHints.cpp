@@ -54,18 +54,6 @@ std::chrono::seconds periodLength(const QString& period)
     return 0s;
 }
 
-int dayOfWeek(const QString& name)
-{
-    static const char* const days[] = {"monday", "tuesday", "wednesday", "thursday",
-                                       "friday", "saturday", "sunday"};
-    const QString word = name.toLower();
-    for (int i = 0; i < 7; ++i) {
-        if (word == QLatin1StringView(days[i]))
-            return i + 1;
-    }
-    return 0;
-}
-
 } // namespace
 
 FeedHints FeedHints::fromDocument(const XmlDocument& document)
@@ -108,7 +96,7 @@ FeedHints FeedHints::fromDocument(const XmlDocument& document)
             }
         } else if (local == u"skipDays") {
             for (const XmlNode& day : element.childElements()) {
-                const int d = dayOfWeek(day.text());
+                const int d = FeedHints::dayOfWeek(day.text());
                 if (d != 0 && !hints.skipDays.contains(d))
                     hints.skipDays.append(d);
             }
@@ -122,4 +110,16 @@ FeedHints FeedHints::fromDocument(const XmlDocument& document)
     std::sort(hints.skipHours.begin(), hints.skipHours.end());
     std::sort(hints.skipDays.begin(), hints.skipDays.end());
     return hints;
+}
+
+int FeedHints::dayOfWeek(const QString& name)
+{
+    static const char* const days[] = {"monday", "tuesday", "wednesday", "thursday",
+                                       "friday", "saturday", "sunday"};
+    const QString word = name.toLower();
+    for (int i = 0; i < 7; ++i) {
+        if (word == QLatin1StringView(days[i]))
+            return i + 1;
+    }
+    return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+class QString;
 class XmlDocument;
 
 // What a feed says about how often it is worth asking for: a reader may wait longer than a
@@ -23,4 +24,7 @@ struct FeedHints {
     // Atom, whose feed element may carry the syndication module's elements too. Values that
     // cannot be read are left out, as if the feed had not written them.
     static FeedHints fromDocument(const XmlDocument& document);
+    // An English day's name in full, in any case ("Sunday"), as Qt::DayOfWeek; 0 for anything
+    // else. Feeds name their skipped days so, and HTTP dates their weekday.
+    static int dayOfWeek(const QString& name);
 };

@@ -1,5 +1,7 @@
 #include "refresh/HttpHints.h"
 
+#include "reader/FeedHints.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -7,22 +9,10 @@
 
 namespace {
 
-int dayOfWeek(const QString& name)
-{
-    static const char* const days[] = {"monday", "tuesday", "wednesday", "thursday",
-                                       "friday", "saturday", "sunday"};
-    const QString word = name.toLower();
-    for (int i = 0; i < 7; ++i) {
-        if (word == QLatin1StringView(days[i]))
-            return i + 1;
-    }
-    return 0;
-}
-
 // A day's name in full ("Sunday") or in three letters ("Sun").
 bool isWeekday(const QString& word)
 {
-    if (dayOfWeek(word) != 0)
+    if (FeedHints::dayOfWeek(word) != 0)
         return true;
     static const char* const shortNames[] = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
     return std::any_of(std::begin(shortNames), std::end(shortNames), [&](const char* name) {
