@@ -35,7 +35,8 @@ const QList<Case>& cases()
         list += {{"a page of 63 MiB of style links", pageOfStyleLinks},
                  {"a page of 63 MiB of alternate links", pageOfAlternateLinks},
                  {"one text of 63 MiB", oneBigText},
-                 {"a feed of 1.9 million items (62 MiB)", manyItems}};
+                 {"a feed of 1.9 million items (62 MiB)", manyItems},
+                 {"a feed of 100,000 items (62 MiB)", mostItems}};
         return list;
     }();
     return all;
@@ -124,14 +125,14 @@ int main(int argc, char* argv[])
         // What the goal allows this document, in MiB: 4 x its size plus 64 MB.
         const double allowance = 4 * sizeMiB + 64e6 / MiB;
         const bool met = run.peakMiB <= allowance && run.cpuSeconds <= 5;
-        allMet = allMet && (met || i == cases().size() - 1);
+        allMet = allMet && met;
         std::printf("%-38s %9.1f %9.1f %+10.1f %9.2fx %6.2f  %s%s\n", cases()[i].name, sizeMiB,
                     run.peakMiB, run.peakMiB - basePeak, run.peakMiB / allowance, run.cpuSeconds,
                     fields.value(1).constData(), met ? "" : "   (over the goal)");
     }
     std::printf("baseline: %.1f MiB, %.2f s of CPU; the allowance column is peak / (4 x size + "
-                "64 MB). The 1.9-million-item feed is measured, not yet held to the goal.\n",
+                "64 MB).\n",
                 basePeak, baseCpu);
-    std::printf("goal met by every other case: %s\n", allMet ? "yes" : "NO");
+    std::printf("goal met by every case: %s\n", allMet ? "yes" : "NO");
     return 0;
 }

@@ -89,8 +89,9 @@ qint64 textSize(const QList<ItemRecord>& records)
 {
     qint64 bytes = 0;
     for (const ItemRecord& r : records) {
-        for (const QString* text : {&r.title, &r.link, &r.description, &r.published, &r.author,
-                                    &r.enclosure.url, &r.enclosure.type})
+        bytes += r.description.size();
+        for (const QString* text :
+             {&r.title, &r.link, &r.published, &r.author, &r.enclosure.url, &r.enclosure.type})
             bytes += text->toUtf8().size();
         if (r.key != r.link)
             bytes += r.key.toUtf8().size();
@@ -253,7 +254,7 @@ int main(int argc, char* argv[])
             ItemRecord r;
             r.key = r.link = QStringLiteral("http://bench.example/%1/%2").arg(f).arg(i);
             r.title = r.headline = QStringLiteral("Headline %1").arg(i);
-            r.description = QStringLiteral("<p>A short description.</p>");
+            r.description = "<p>A short description.</p>";
             r.published = QStringLiteral("No Information");
             r.contentHash = r.computeContentHash();
             feedItems.append(r);

@@ -2,9 +2,9 @@
 
 #include <QCryptographicHash>
 #include <QDate>
-#include <QtEndian>
 
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -258,17 +258,64 @@ void addText(QCryptographicHash& hash, const QString& text)
                                 text.size() * qsizetype(sizeof(QChar))));
 }
 
+// A quick 64-bit hash of texts, eight bytes a step: it tells a changed item from one seen, which
+// asks for no secrecy, and it runs over every item of every copy of a feed (a cryptographic hash
+// took a third of the reading of a big feed).
+class QuickHash {
+public:
+    void add(QByteArrayView bytes)
+    {
+        // Each text with its length first, so that moving a character from one field to the
+        // next changes the hash.
+        mix(quint64(bytes.size()));
+        const char* at = bytes.data();
+        qsizetype left = bytes.size();
+        for (; left >= 8; at += 8, left -= 8) {
+            quint64 word;
+            std::memcpy(&word, at, 8);
+            mix(word);
+        }
+        quint64 tail = 0;
+        std::memcpy(&tail, at, size_t(left));
+        mix(tail);
+    }
+    void add(const QString& text)
+    {
+        add(QByteArrayView(reinterpret_cast<const char*>(text.constData()),
+                           text.size() * qsizetype(sizeof(QChar))));
+    }
+    quint64 result() const
+    {
+        quint64 h = m_state;
+        h ^= h >> 31;
+        h *= 0xbf58476d1ce4e5b9ULL;
+        h ^= h >> 29;
+        return h;
+    }
+
+private:
+    void mix(quint64 word)
+    {
+        m_state = (m_state ^ word) * 0x9e3779b97f4a7c15ULL;
+        m_state ^= m_state >> 32;
+    }
+
+    quint64 m_state = 0x243f6a8885a308d3ULL;
+};
+
 } // namespace
 
 quint64 ItemRecord::computeContentHash() const
 {
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    for (const QString* text : {&headline, &title, &link, &description, &published, &base, &author,
-                                &enclosure.url, &enclosure.type})
-        addText(hash, *text);
-    const qint64 length = enclosure.length;
-    hash.addData(QByteArrayView(reinterpret_cast<const char*>(&length), sizeof length));
-    return qFromBigEndian<quint64>(hash.resultView().data());
+    QuickHash hash;
+    for (const QString* text : {&headline, &title, &link})
+        hash.add(*text);
+    hash.add(QByteArrayView(description));
+    for (const QString* text : {&published, &base, &author, &enclosure.url, &enclosure.type})
+        hash.add(*text);
+    hash.add(
+        QByteArrayView(reinterpret_cast<const char*>(&enclosure.length), sizeof enclosure.length));
+    return hash.result();
 }
 
 namespace ItemDates {

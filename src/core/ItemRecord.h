@@ -2,6 +2,7 @@
 
 #include "core/ItemFields.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 
@@ -29,7 +30,8 @@ struct ItemRecord {
     // The four texts of the item page, as markup (see ItemFields).
     QString title;
     QString link;
-    QString description;
+    // The description is most of a feed's text: kept in UTF-8, it takes half the memory.
+    QByteArray description;
     QString published;
     // What relative addresses in the link and the description are resolved against: the
     // item's xml:base, else the feed's address.
@@ -48,11 +50,15 @@ struct ItemRecord {
     // The headline list's line for this item.
     QString headlineEntry() const { return QStringLiteral("- ") + headline; }
     // The page's texts as the feed wrote them, relative addresses unresolved.
-    ItemFields fields() const { return {title, link, description, published}; }
+    ItemFields fields() const { return {title, link, QString::fromUtf8(description), published}; }
     quint64 computeContentHash() const;
 
     bool operator==(const ItemRecord&) const = default;
 };
+
+// Both are moved as bytes, so that a long list of them grows in place.
+Q_DECLARE_TYPEINFO(Enclosure, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(ItemRecord, Q_RELOCATABLE_TYPE);
 
 namespace ItemDates {
 

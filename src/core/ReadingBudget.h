@@ -32,6 +32,13 @@ public:
         return m_why.isEmpty();
     }
     bool spent() const { return !m_why.isEmpty(); }
+    // Spends the budget for a reason of the caller's own (a limit of what is read): every
+    // pass stops at its next check and gives this reason.
+    void refuse(const QString& why)
+    {
+        if (m_why.isEmpty())
+            m_why = why;
+    }
     // Why the reading stopped; empty while it may go on.
     const QString& why() const { return m_why; }
 

@@ -16,12 +16,22 @@
 #include <libxml/xmlerror.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+// Makes the nodes a parse offers to its sink (XmlNode's constructor is private).
+class XmlElementSinkCall {
+public:
+    static XmlNode node(const std::shared_ptr<_xmlDoc>& doc, xmlNodePtr element)
+    {
+        return XmlNode(doc, element);
+    }
+};
 
 namespace {
 
@@ -190,6 +200,9 @@ public:
 
     // The document, or null with the reason in `error`.
     xmlDocPtr run(const QString& baseAddress, QString& error);
+    // Offers the elements of the second and third level to `sink` as they close (see
+    // XmlElementSink).
+    void setSink(XmlElementSink* sink) { m_sink = sink; }
     // Whether the reason of a failed run is a limit, not the content.
     bool refused() const { return !m_refusal.isEmpty() || m_overExpansion; }
 
@@ -224,6 +237,7 @@ private:
     PagePart pagePart(const xmlChar* name, const xmlChar** attributes) const;
     bool overTime();
     void refuse(const QString& why, void* ctx);
+    void offer(xmlNodePtr element);
     qint64 expandedSize(const xmlEntity* entity, int depth);
     static void keepContent(xmlEntity* entity);
 
@@ -246,6 +260,10 @@ private:
     QHash<QByteArray, int> m_declaredAttributes;
     std::vector<PagePart> m_open; // the elements open, in Mode::HtmlLinks
     int m_links = 0;
+    XmlElementSink* m_sink = nullptr;
+    // The document being built, for the nodes offered to the sink: the parse owns it.
+    std::shared_ptr<_xmlDoc> m_borrowed;
+    xmlNodePtr m_root = nullptr; // the first element: no entity's content comes before it
 
     static thread_local BoundedParse* s_current;
 };
@@ -323,14 +341,46 @@ void BoundedParse::startElement(void* ctx, const xmlChar* localname, const xmlCh
     }
     self->m_sax.startElementNs(ctx, localname, prefix, uri, namespaceCount, namespaces,
                                attributeCount, defaultedCount, attributes);
+    if (!self->m_root)
+        self->m_root = static_cast<xmlParserCtxtPtr>(ctx)->node;
 }
 
 void BoundedParse::endElement(void* ctx, const xmlChar* localname, const xmlChar* prefix,
                               const xmlChar* uri)
 {
     BoundedParse* self = current();
-    if (self->goOn(ctx))
-        self->m_sax.endElementNs(ctx, localname, prefix, uri);
+    if (!self->goOn(ctx))
+        return;
+    xmlNodePtr closing = static_cast<xmlParserCtxtPtr>(ctx)->node;
+    self->m_sax.endElementNs(ctx, localname, prefix, uri);
+    if (self->m_sink && closing && closing->type == XML_ELEMENT_NODE)
+        self->offer(closing);
+}
+
+void BoundedParse::offer(xmlNodePtr element)
+{
+    // Only elements of the document's own tree: the content of an entity is parsed into a tree
+    // of its own first, beside the root.
+    const xmlNode* parent = element->parent;
+    if (!m_root || !parent || (parent != m_root && parent->parent != m_root))
+        return;
+    if (!m_borrowed)
+        m_borrowed = std::shared_ptr<_xmlDoc>(m_ctxt->myDoc, [](xmlDocPtr) {});
+    const int index = m_sink->take(XmlElementSinkCall::node(m_borrowed, element));
+    if (index >= 0) {
+        // The element was closed and popped: the parser holds nothing of its content. A
+        // reference's children belong to its entity, and the list frees the reference alone.
+        xmlFreeNodeList(element->children);
+        element->children = element->last = nullptr;
+        xmlFreePropList(element->properties);
+        element->properties = nullptr;
+        element->_private = reinterpret_cast<void*>(std::intptr_t(index) + 1);
+    }
+    // The sink may have spent the budget (a limit of its own): stop at once.
+    if (m_budget.spent()) {
+        overTime();
+        xmlStopParser(m_ctxt);
+    }
 }
 
 void BoundedParse::startHtmlElement(void* ctx, const xmlChar* name, const xmlChar** attributes)
@@ -783,16 +833,16 @@ XmlNode XmlNode::selectSingleNode(const XmlPath& path) const
     return found;
 }
 
-QString XmlNode::text() const
+namespace {
+
+// The text of a node as text() gives it, in UTF-8: where in `out` it starts and how long it is.
+std::pair<size_t, size_t> textOf(const xmlNode* node, std::string& out)
 {
-    if (!m_node)
-        return {};
-    std::string out;
-    if (m_node->type == XML_TEXT_NODE || m_node->type == XML_CDATA_SECTION_NODE) {
-        if (m_node->content)
-            out = reinterpret_cast<const char*>(m_node->content);
+    if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
+        if (node->content)
+            out = reinterpret_cast<const char*>(node->content);
     } else {
-        appendText(m_node, out);
+        appendText(node, out);
     }
     size_t begin = 0;
     size_t end = out.size();
@@ -800,7 +850,41 @@ QString XmlNode::text() const
         ++begin;
     while (end > begin && isXmlSpace(out[end - 1]))
         --end;
-    return QString::fromUtf8(out.data() + begin, qsizetype(end - begin));
+    return {begin, end - begin};
+}
+
+} // namespace
+
+QString XmlNode::text() const
+{
+    if (!m_node)
+        return {};
+    std::string out;
+    const auto [begin, size] = textOf(m_node, out);
+    return QString::fromUtf8(out.data() + begin, qsizetype(size));
+}
+
+QByteArray XmlNode::utf8Text() const
+{
+    if (!m_node)
+        return {};
+    std::string out;
+    const auto [begin, size] = textOf(m_node, out);
+    return QByteArray(out.data() + begin, qsizetype(size));
+}
+
+XmlNode XmlNode::parent() const
+{
+    if (!m_node || !m_node->parent || m_node->parent->type != XML_ELEMENT_NODE)
+        return {};
+    return XmlNode(m_doc, m_node->parent);
+}
+
+int XmlNode::takenIndex() const
+{
+    if (!m_node || !m_node->_private)
+        return -1;
+    return int(reinterpret_cast<std::intptr_t>(m_node->_private) - 1);
 }
 
 QString XmlNode::name() const
@@ -859,7 +943,8 @@ Result<XmlDocument> XmlDocument::parse(const QByteArray& bytes, const QString& b
 }
 
 Result<XmlDocument> XmlDocument::parseRepairing(const QByteArray& bytes, const QString& baseAddress,
-                                                const XmlLimits& limits, ReadingBudget* budget)
+                                                const XmlLimits& limits, ReadingBudget* budget,
+                                                XmlElementSink* sink)
 {
     std::optional<ReadingBudget> own;
     ReadingBudget& spending = budgetOf(budget, own, limits);
@@ -868,6 +953,7 @@ Result<XmlDocument> XmlDocument::parseRepairing(const QByteArray& bytes, const Q
     xmlDocPtr doc = nullptr;
     {
         BoundedParse strict(bytes, limits, spending);
+        strict.setSink(sink);
         doc = strict.run(baseAddress, why);
         if (!doc && (strict.refused() || bytes.isEmpty()))
             return failed(why);
@@ -879,7 +965,10 @@ Result<XmlDocument> XmlDocument::parseRepairing(const QByteArray& bytes, const Q
         // the second counts the whole document on its own.
         XmlRepair repair(bytes, spending);
         QString stillWhy;
+        if (sink)
+            sink->startOver();
         BoundedParse recovery(bytes, limits, spending, BoundedParse::Mode::Recover, &repair);
+        recovery.setSink(sink);
         doc = recovery.run(baseAddress, stillWhy);
         if (!doc)
             return failed(recovery.refused() ? stillWhy : why);
@@ -1181,15 +1270,30 @@ QString XmlNode::baseAddress() const
         return {};
     QList<QString> bases;
     for (const xmlNode* n = m_node; n && n->type == XML_ELEMENT_NODE; n = n->parent) {
+        if (!xmlHasNsProp(n, reinterpret_cast<const xmlChar*>("base"), XML_XML_NAMESPACE))
+            continue;
         xmlChar* value =
             xmlGetNsProp(n, reinterpret_cast<const xmlChar*>("base"), XML_XML_NAMESPACE);
         if (value)
             bases.prepend(QString::fromUtf8(reinterpret_cast<const char*>(value)).trimmed());
         xmlFree(value);
     }
-    QUrl base = m_node->doc && m_node->doc->URL
-                    ? QUrl(QString::fromUtf8(reinterpret_cast<const char*>(m_node->doc->URL)))
-                    : QUrl();
+    const char* documentUrl =
+        m_node->doc && m_node->doc->URL ? reinterpret_cast<const char*>(m_node->doc->URL) : "";
+    if (bases.isEmpty()) {
+        // Nearly every element of a feed has the document's own: it is asked once per item, and
+        // reading an address is dear.
+        thread_local QByteArray lastUrl;
+        thread_local QString lastBase;
+        if (lastUrl != documentUrl || lastBase.isNull()) {
+            lastUrl = documentUrl;
+            lastBase = QUrl(QString::fromUtf8(documentUrl)).toString(QUrl::FullyEncoded);
+            if (lastBase.isNull())
+                lastBase = QLatin1StringView("");
+        }
+        return lastBase;
+    }
+    QUrl base = *documentUrl ? QUrl(QString::fromUtf8(documentUrl)) : QUrl();
     for (const QString& value : std::as_const(bases))
         base = base.isEmpty() ? QUrl(value) : base.resolved(QUrl(value));
     return base.toString(QUrl::FullyEncoded);

@@ -74,6 +74,8 @@ public:
     // keeps each reference to an entity of its own as a reference; it is resolved here, and the
     // load has checked that all of them together stay within the amplification limit.
     QString text() const;
+    // The same in UTF-8, for a long text kept as it is.
+    QByteArray utf8Text() const;
     // The qualified name as written ("dc:date").
     QString name() const;
     // The name without its prefix ("date"), and the namespace it is in (empty when none).
@@ -84,6 +86,8 @@ public:
     // entities the element refers to.
     XmlNodeList childElements() const;
     XmlNodeList childElements(const XmlName& name) const;
+    // The element this one is in; a null node for the root.
+    XmlNode parent() const;
     // The first child element with this name, or a null node.
     XmlNode firstChild(const XmlName& name) const;
     // The content of the element as markup: elements, attributes and text, with references
@@ -96,9 +100,13 @@ public:
     // The value of the attribute with this qualified name as written ("xmlUrl", "xml:lang"),
     // references resolved; empty text when the element has no such attribute.
     QString attribute(const QString& name) const;
+    // The number an XmlElementSink gave this element when it took it (its content is gone
+    // then); -1 for an element that was not taken.
+    int takenIndex() const;
 
 private:
     friend class XmlDocument;
+    friend class XmlElementSinkCall;
     XmlNode(std::shared_ptr<_xmlDoc> doc, _xmlNode* node)
         : m_doc(std::move(doc))
         , m_node(node)
@@ -121,6 +129,26 @@ struct XmlLimits {
     // Entity references may add this many times the document's size (and a small allowance)
     // in text, counted over the whole document: "the document's entities expand too far".
     int entityAmplification = 10;
+};
+
+// Reading a big document piece by piece: a reader that makes what it keeps of an element as
+// soon as the element is whole lets the parse free the element's content at once, so that the
+// document never stands in memory whole. The parse offers every element of the second and third
+// level (the children of the root and theirs) as its end tag is read; the element is whole
+// then (but for what the sink took of it before: a third-level element is offered before the
+// second-level one it is in), its ancestors and everything before it in the document are in the
+// tree, and nothing after it is. What an entity holds is not offered.
+class XmlElementSink {
+public:
+    virtual ~XmlElementSink() = default;
+    // What the sink took of `element`: a number of its own choosing (0 or more), after which
+    // the element's children and attributes are freed; the element itself stays in the tree,
+    // empty, and XmlNode::takenIndex() gives the number. -1 leaves the element as it is. The
+    // node is valid during the call only.
+    virtual int take(const XmlNode& element) = 0;
+    // A repairing parse reads the document a second time: whatever was taken in the first
+    // reading is to be forgotten.
+    virtual void startOver() = 0;
 };
 
 // A parsed XML document, or an empty one. A load fails for any reason (fetch, size, time,
@@ -153,10 +181,13 @@ public:
     static Result<XmlDocument> parse(const QByteArray& bytes, const QString& baseAddress = {},
                                      const XmlLimits& limits = {}, ReadingBudget* budget = nullptr);
     // The same, repairing a document that is not well-formed (see above); safe on any thread.
+    // With a sink, the elements it takes are read into it as the parse goes (see
+    // XmlElementSink).
     static Result<XmlDocument> parseRepairing(const QByteArray& bytes,
                                               const QString& baseAddress = {},
                                               const XmlLimits& limits = {},
-                                              ReadingBudget* budget = nullptr);
+                                              ReadingBudget* budget = nullptr,
+                                              XmlElementSink* sink = nullptr);
     static Result<XmlDocument> loadRepairing(const QString& address, DocumentLoader& loader,
                                              const std::atomic_bool* cancelled = nullptr);
     // An HTML page, read with libxml2's HTML parser under the same limits; element names are

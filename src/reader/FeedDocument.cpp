@@ -177,15 +177,82 @@ QString titleOf(const XmlNode& root, FeedDocument::Format format)
     return {};
 }
 
-// Records of the items, each with a key of its own within the document.
-QList<ItemRecord> recordsOf(const XmlNodeList& items, const QString& base)
+// The most items a feed may have. Within the size limit of a fetch, the records of this many
+// items, their texts twice the size of the bytes they came from (UTF-16) and what each record
+// costs on its own (about 600 bytes), stay within four times the document's size and 64 MB,
+// with the bytes themselves; a feed of millions of tiny items would not. The biggest real feeds
+// (podcasts with every episode, archives) have some thousands.
+constexpr qsizetype MostItems = 100000;
+
+QString tooManyItems()
 {
-    QList<ItemRecord> records;
-    records.reserve(items.size());
+    return QStringLiteral("the feed has more than 100,000 items");
+}
+
+// Makes the records of the items as the parse reads them, so that the parse frees each item's
+// elements as soon as its record is made and the document never stands in memory whole. It
+// takes what stands where an item of some format stands; which of them are the feed's items is
+// decided once the document is whole, so what it takes in vain is only dropped.
+class ItemsAsRead final : public XmlElementSink {
+public:
+    ItemsAsRead(const QString& base, ReadingBudget& budget)
+        : m_base(base)
+        , m_budget(budget)
+    {
+    }
+
+    int take(const XmlNode& element) override
+    {
+        const QString local = element.localName();
+        if (local != QLatin1StringView("item") && local != QLatin1StringView("entry"))
+            return -1;
+        const XmlNode parent = element.parent();
+        if (!parent.parent().isNull() && parent.localName() != QLatin1StringView("channel"))
+            return -1;
+        if (m_records.size() >= MostItems) {
+            m_budget.refuse(tooManyItems());
+            return -1;
+        }
+        m_records.append(FeedItems::recordOf(element, m_base));
+        return int(m_records.size() - 1);
+    }
+    void startOver() override { m_records.clear(); }
+
+    // The records of `items`, in their order: those taken, and for an item not taken one made
+    // now. When the items are just those taken, in the order taken (nearly always), the list
+    // taken is the list given, so that two lists of records never stand in memory at once.
+    QList<ItemRecord> recordsOf(const XmlNodeList& items)
+    {
+        bool asTaken = items.size() == m_records.size();
+        for (qsizetype i = 0; asTaken && i < items.size(); ++i)
+            asTaken = items[i].takenIndex() == i;
+        if (asTaken)
+            return std::exchange(m_records, {});
+        QList<ItemRecord> records;
+        records.reserve(items.size());
+        for (const XmlNode& item : items) {
+            const int taken = item.takenIndex();
+            records.append(taken >= 0 && taken < m_records.size()
+                               ? std::move(m_records[taken])
+                               : FeedItems::recordOf(item, m_base));
+        }
+        m_records.clear();
+        return records;
+    }
+
+private:
+    const QString& m_base;
+    ReadingBudget& m_budget;
+    QList<ItemRecord> m_records;
+};
+
+// Records of the items, each with a key of its own within the document.
+QList<ItemRecord> recordsOf(const XmlNodeList& items, ItemsAsRead& read)
+{
+    QList<ItemRecord> records = read.recordsOf(items);
     QHash<QString, int> seen;
-    seen.reserve(items.size());
-    for (const XmlNode& item : items) {
-        ItemRecord record = FeedItems::recordOf(item, base);
+    seen.reserve(records.size());
+    for (ItemRecord& record : records) {
         int times = ++seen[record.key];
         if (times > 1) {
             // A later twin: a number makes it an item of its own, the same in every copy of a
@@ -196,7 +263,6 @@ QList<ItemRecord> recordsOf(const XmlNodeList& items, const QString& base)
             seen.insert(key, 1);
             record.key = std::move(key);
         }
-        records.append(std::move(record));
     }
     return records;
 }
@@ -243,7 +309,8 @@ Result<FeedDocument> FeedDocument::read(QByteArray bytes, const QString& address
     if (!page) {
         if (const QString kind = kindOfNonMarkup(bytes); !kind.isEmpty())
             return failed(notAFeed(kind));
-        Result<XmlDocument> xml = XmlDocument::parseRepairing(bytes, base, {}, &budget);
+        ItemsAsRead items(base, budget);
+        Result<XmlDocument> xml = XmlDocument::parseRepairing(bytes, base, {}, &budget, &items);
         if (!xml && !bytes.isEmpty() && !bytes.contains('<'))
             return failed(notAFeed(QStringLiteral("text without any markup")));
         if (!xml)
@@ -260,7 +327,10 @@ Result<FeedDocument> FeedDocument::read(QByteArray bytes, const QString& address
             bytes = QByteArray();
             feed.m_title = titleOf(root, feed.m_format);
             feed.m_repairReason = xml->repairReason();
-            feed.m_records = recordsOf(itemsOf(xml.value(), feed.m_format), base);
+            const XmlNodeList elements = itemsOf(xml.value(), feed.m_format);
+            if (elements.size() > MostItems)
+                return failed(tooManyItems());
+            feed.m_records = recordsOf(elements, items);
             feed.m_hints = FeedHints::fromDocument(xml.value());
             return feed;
         }

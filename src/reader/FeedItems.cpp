@@ -131,13 +131,23 @@ namespace FeedItems {
 ItemRecord recordOf(const XmlNode& item, const QString& feedBase)
 {
     ItemRecord r;
-    const ItemFields f = fieldsOf(item);
-    r.title = f.title;
-    r.link = f.link;
-    r.description = f.description;
-    r.published = f.published;
+    const Kind kind = kindOf(item);
+    if (kind == Kind::Rss) {
+        // As fieldsOf reads them, the description straight in the UTF-8 it is kept in.
+        r.title = item.selectSingleNode(Title).text();
+        r.link = item.selectSingleNode(Link).text();
+        r.description = item.selectSingleNode(Description).utf8Text();
+        r.published = publishedText(item);
+    } else {
+        const ItemFields f = fieldsOf(item);
+        r.title = f.title;
+        r.link = f.link;
+        r.description = f.description.toUtf8();
+        r.description.squeeze(); // the conversion makes room for three bytes a character
+        r.published = f.published;
+    }
     QString guid;
-    switch (kindOf(item)) {
+    switch (kind) {
     case Kind::Rss:
         r.headline = r.title;
         guid = item.selectSingleNode(Guid).text();
@@ -165,7 +175,9 @@ ItemRecord recordOf(const XmlNode& item, const QString& feedBase)
     r.base = base == feedBase ? feedBase : base;
     if (r.published != QLatin1StringView("No Information"))
         r.publishedTime = ItemDates::parse(r.published);
-    r.key = ItemKeys::stableKey(guid, r.link, r.title, r.description);
+    r.key = ItemKeys::stableKey(
+        guid, r.link, r.title,
+        guid.isEmpty() && r.link.isEmpty() ? QString::fromUtf8(r.description) : QString());
     r.contentHash = r.computeContentHash();
     return r;
 }

@@ -155,7 +155,7 @@ QString withResolvedAddresses(const QString& markup, const QString& base)
 ItemFields pageFields(const ItemRecord& item)
 {
     return {item.title, pageLink(item.link, item.base),
-            withResolvedAddresses(item.description, item.base), item.published};
+            withResolvedAddresses(QString::fromUtf8(item.description), item.base), item.published};
 }
 
 QByteArray itemPage(const ItemRecord& item)

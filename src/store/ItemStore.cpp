@@ -118,7 +118,7 @@ StoredItem readRecord(const Sqlite::Statement& s, const QString& feedBase, bool 
     r.enclosure.type = s.text(13);
     r.enclosure.length = s.isNull(14) ? -1 : s.integer(14);
     if (whole)
-        r.description = s.text(15);
+        r.description = s.utf8Text(15);
     return stored;
 }
 
@@ -141,7 +141,7 @@ void bindContent(Sqlite::Statement& s, const ItemRecord& r, const QString& feedB
         s.bind(4, r.headline);
     s.bind(5, r.title);
     s.bind(6, r.link);
-    s.bind(7, r.description);
+    s.bindText(7, r.description);
     s.bind(8, r.published);
     if (r.base == feedBase)
         s.bindNull(9);

@@ -125,6 +125,14 @@ Statement& Statement::bind(int index, const QString& text)
     return *this;
 }
 
+Statement& Statement::bindText(int index, const QByteArray& utf8)
+{
+    m_bound.append(utf8);
+    const QByteArray& bytes = m_bound.last();
+    sqlite3_bind_text(m_statement, index, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
+    return *this;
+}
+
 Statement& Statement::bind(int index, const QByteArray& blob)
 {
     m_bound.append(blob);
@@ -178,6 +186,12 @@ QString Statement::text(int column) const
 {
     const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
     return QString::fromUtf8(bytes, sqlite3_column_bytes(m_statement, column));
+}
+
+QByteArray Statement::utf8Text(int column) const
+{
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+    return QByteArray(bytes, sqlite3_column_bytes(m_statement, column));
 }
 
 QByteArray Statement::blob(int column) const

@@ -84,6 +84,8 @@ public:
     Statement& bind(int index, qint64 value);
     Statement& bind(int index, const QString& text);
     Statement& bind(int index, const QByteArray& blob);
+    // Text already in UTF-8, bound as text, not as a blob.
+    Statement& bindText(int index, const QByteArray& utf8);
     Statement& bindNull(int index);
 
     // The next row: true while there is one. Throws Error.
@@ -96,6 +98,8 @@ public:
     bool isNull(int column) const;
     qint64 integer(int column) const;
     QString text(int column) const;
+    // The same, as the UTF-8 the store holds.
+    QByteArray utf8Text(int column) const;
     QByteArray blob(int column) const;
 
 private:

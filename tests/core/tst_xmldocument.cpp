@@ -96,6 +96,7 @@ private Q_SLOTS:
     void hostileDocumentsEndWithinTheBudget_data();
     void hostileDocumentsEndWithinTheBudget();
     void aReadingCalledOffStops();
+    void aSinkTakesElementsWholeAsTheyClose();
     void theRepairIsLinear_data();
     void theRepairIsLinear();
     void repairs_data();
@@ -510,6 +511,36 @@ void TestXmlDocument::theRepairIsLinear()
         total += n;
     QVERIFY2(n == 0, qPrintable(budget.why()));
     QCOMPARE(total, xml.size() + added);
+}
+
+void TestXmlDocument::aSinkTakesElementsWholeAsTheyClose()
+{
+    struct Sink final : XmlElementSink {
+        QStringList taken;
+        int take(const XmlNode& element) override
+        {
+            if (element.localName() == QLatin1StringView("keep"))
+                return -1;
+            taken.append(element.name() + u'=' + element.text() + u'@' +
+                         element.attribute(QStringLiteral("x")));
+            return int(taken.size() - 1);
+        }
+        void startOver() override { taken.clear(); }
+    } sink;
+    const QByteArray xml = "<!DOCTYPE r [<!ENTITY e '<in>entity</in>'>]>"
+                           "<r><a x='1'><b>t</b></a><c><d><e/>deep</d></c>&e;<keep>k</keep></r>";
+    const Result<XmlDocument> document = XmlDocument::parseRepairing(xml, {}, {}, nullptr, &sink);
+    QVERIFY2(document, qPrintable(document.error()));
+    // Second and third levels, each when it closes, whole but for what was taken of it before;
+    // what the entity holds is not offered.
+    QCOMPARE(sink.taken, QStringList({"b=t@", "a=@1", "d=deep@", "c=@"}));
+    const XmlNode a = document->selectSingleNode(u"r/a");
+    QCOMPARE(a.takenIndex(), 1);
+    QVERIFY(a.childElements().isEmpty());
+    QCOMPARE(a.attribute(QStringLiteral("x")), QString());
+    QCOMPARE(document->selectSingleNode(u"r/keep").takenIndex(), -1);
+    QCOMPARE(document->selectSingleNode(u"r/keep").text(), QStringLiteral("k"));
+    QCOMPARE(document->selectSingleNode(u"r/in").text(), QStringLiteral("entity"));
 }
 
 void TestXmlDocument::aReadingCalledOffStops()

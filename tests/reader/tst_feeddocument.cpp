@@ -23,6 +23,9 @@ private Q_SLOTS:
     void readsOnManyThreadsAtOnce();
     void title_data();
     void title();
+    void itemsReadAsTheParseGoes_data();
+    void itemsReadAsTheParseGoes();
+    void aFeedOfTooManyItemsIsRefused();
 };
 
 void TestFeedDocument::read_data()
@@ -160,6 +163,74 @@ void TestFeedDocument::title()
     const Result<FeedDocument> feed = FeedDocument::read(bytes, QStringLiteral("/srv/f.xml"));
     QVERIFY(feed);
     QCOMPARE(feed->title(), title);
+}
+
+void TestFeedDocument::itemsReadAsTheParseGoes_data()
+{
+    // The records are made while the document is read and each item's elements freed then;
+    // what is and is not an item, and the order, are the whole document's.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("headlines");
+    QTest::addColumn<QString>("description"); // of the first item
+    QTest::newRow("items from an entity used twice, between others")
+        << QByteArray("<!DOCTYPE rss [<!ENTITY more '<item><title>B</title></item>'>]>"
+                      "<rss><channel><item><title>A</title></item>&more;"
+                      "<item><title>C</title></item>&more;</channel></rss>")
+        << QStringList{"- A", "- B", "- C", "- B"} << "";
+    QTest::newRow("an item in a description stays part of it")
+        << QByteArray("<rss><channel><item><title>A</title><description>x<item>in</item>"
+                      "</description></item></channel></rss>")
+        << QStringList{"- A"} << "xin";
+    QTest::newRow("an item beside the channel is none")
+        << QByteArray("<rss><item><title>X</title></item><channel><item><title>A</title>"
+                      "</item></channel></rss>")
+        << QStringList{"- A"} << "";
+    QTest::newRow("an Atom feed's entries, not its channel's")
+        << QByteArray("<feed xmlns='http://www.w3.org/2005/Atom'><channel><entry><title>X</title>"
+                      "</entry></channel><entry><title>A</title></entry></feed>")
+        << QStringList{"- A"} << "";
+    QTest::newRow("RSS 1.0 items in the channel and beside it")
+        << QByteArray("<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#' "
+                      "xmlns='http://purl.org/rss/1.0/'><channel><item><title>A</title></item>"
+                      "</channel><item><title>B</title></item></rdf:RDF>")
+        << QStringList{"- A", "- B"} << "";
+    QTest::newRow("damaged late: each item once, from the repaired reading")
+        << QByteArray("<rss><channel><item><title>A</title><description>a</description></item>"
+                      "<item><title>B</title></item><item><title>C</title><description>&nbsp;"
+                      "</description></item></channel></rss>")
+        << QStringList{"- A", "- B", "- C"} << "a";
+}
+
+void TestFeedDocument::itemsReadAsTheParseGoes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, headlines);
+    QFETCH(QString, description);
+    const Result<FeedDocument> feed = FeedDocument::read(bytes, QStringLiteral("/srv/f.xml"));
+    QVERIFY2(feed, qPrintable(feed.error()));
+    QStringList read;
+    for (const ItemRecord& record : feed->records())
+        read.append(record.headlineEntry());
+    QCOMPARE(read, headlines);
+    QCOMPARE(QString::fromUtf8(feed->records().first().description), description);
+}
+
+void TestFeedDocument::aFeedOfTooManyItemsIsRefused()
+{
+    // A feed of millions of tiny items is refused as soon as it passes the count, not after
+    // its records have filled memory.
+    const auto feedOf = [](int items) {
+        QByteArray xml = "<rss><channel><title>Many</title>";
+        xml.reserve(items * 16 + 64);
+        for (int i = 0; i < items; ++i)
+            xml += "<item>" + QByteArray::number(i) + "</item>";
+        return xml + "</channel></rss>";
+    };
+    const Result<FeedDocument> most = FeedDocument::read(feedOf(100000), QStringLiteral("/f"));
+    QVERIFY2(most, qPrintable(most.error()));
+    QCOMPARE(most->records().size(), 100000);
+    QCOMPARE(FeedDocument::read(feedOf(100001), QStringLiteral("/f")).error(),
+             QStringLiteral("the feed has more than 100,000 items"));
 }
 
 QTEST_GUILESS_MAIN(TestFeedDocument)

@@ -15,8 +15,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QContextMenuEvent>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -165,7 +165,7 @@ void TestStoredFeeds::theLastCopyFirstThenTheFetchMergedIn()
     w.readerView.openSavedFeed(w.address());
     QCOMPARE(w.headlines(), entries(keys(0, 50)));
     QCOMPARE(w.list->currentRow(), 0); // the first stored headline, shown at once
-    QCOMPARE(w.reader.currentItem().description, QStringLiteral("About item000"));
+    QCOMPARE(w.reader.currentItem().description, QByteArray("About item000"));
     QVERIFY(w.reader.isLoading());
     QVERIFY(requested.wait());
 

@@ -29,7 +29,7 @@ int main(int argc, char* argv[])
             r.key = QStringLiteral("%1-%2").arg(copy).arg(i);
             r.title = r.headline = r.key;
             r.link = QStringLiteral("http://example.org/") + r.key;
-            r.description = filler;
+            r.description = filler.toUtf8();
             r.published = QStringLiteral("No Information");
             r.contentHash = r.computeContentHash();
             records.append(r);

@@ -33,7 +33,7 @@ ItemRecord record(const QString& token, qint64 now)
     r.key = m.captured(1);
     r.title = r.headline = r.key + (m.captured(2).isEmpty() ? QString() : QStringLiteral(" v2"));
     r.link = QStringLiteral("http://example.org/") + r.key;
-    r.description = QStringLiteral("<p>About ") + r.key + QStringLiteral("</p>");
+    r.description = (QStringLiteral("<p>About ") + r.key + QStringLiteral("</p>")).toUtf8();
     r.base = Address;
     r.published = QStringLiteral("No Information");
     if (!m.captured(3).isEmpty()) {
@@ -408,7 +408,7 @@ void TestItemStore::aFullStoreFailsTheMergeAndKeepsWhatItHad()
     QList<ItemRecord> big = copyOf(QStringLiteral("a' b c"), 0);
     for (int i = 0; i < 200; ++i)
         big.append(record(QStringLiteral("n%1").arg(i), 0));
-    big[2].description = QString(100000, u'z');
+    big[2].description = QByteArray(100000, 'z');
     big[2].contentHash = big[2].computeContentHash();
     try {
         store.merge(Address, QStringLiteral("Feed"), big);
@@ -444,7 +444,7 @@ void TestItemStore::aFullDiskFailsTheMergeAndKeepsWhatItHad()
         }
     }
     QList<ItemRecord> big = copyOf(QStringLiteral("c"), 0);
-    big[0].description = QString(300000, u'z');
+    big[0].description = QByteArray(300000, 'z');
     big[0].contentHash = big[0].computeContentHash();
     QVERIFY_THROWS_EXCEPTION(OperationFailed, store.merge(Address, QStringLiteral("Feed"), big));
     QCOMPARE(listing(store.items(Address)), before);

@@ -132,6 +132,30 @@ inline QByteArray manyItems()
     return feed.append(end);
 }
 
+// A valid feed of 62 MiB in the most items a feed may have (100,000), each with a title, a
+// link, a guid and a description of about 600 bytes: the biggest feed that is read.
+inline QByteArray mostItems()
+{
+    const QByteArray end = "</channel></rss>\n";
+    QByteArray feed = "<rss version=\"2.0\"><channel><title>Most</title>\n";
+    feed.reserve(63 * MiB);
+    const QByteArray text =
+        QByteArray("All work and no play makes a feed a dull feed. ").repeated(11);
+    for (int i = 0; i < 100000; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        feed.append("<item><title>Item ")
+            .append(n)
+            .append("</title><link>http://most.example/")
+            .append(n)
+            .append("</link><guid>most-")
+            .append(n)
+            .append("</guid><description>")
+            .append(text)
+            .append("</description></item>\n");
+    }
+    return feed.append(end);
+}
+
 // The documents that go through the repair: a strict reading refuses each at once. Hostile
 // text after the feed ends the second reading at the feed's end; inside it, the repair and the
 // second reading go through all of it.
