@@ -3,6 +3,9 @@
 //   small     a feed of three items: what the process takes anyway (the baseline)
 //   endless   a body that never ends: the fetch must be cut off at the size limit (64 MiB)
 //   exact     a feed of exactly 64 MiB, which is accepted and listed
+// the small and the endless body fetched by libcurl alone, with the same limit, in this small
+// program (which loads Qt Core, Qt Network and libxml2 as tarnel-feed does): what any process that
+// fetches through libcurl holds, so that tarnel-feed's own part of the endless body's peak shows,
 // and, beside them, bare libxml2 parses of the same 64 MiB in a small process of their own:
 //   bare memory   the body read into memory and parsed with xmlReadMemory (the plain way)
 //   bare file     parsed with xmlReadFile straight from disk: the tree alone, no body in memory
@@ -13,6 +16,7 @@
 //   bench_fetchmemory                        runs every case and prints a table
 //   bench_fetchmemory --serve                serves the answers on 127.0.0.1, prints the address
 //   bench_fetchmemory --bare-parse memory|file F   parses file F one way or the other
+//   bench_fetchmemory --bare-fetch URL       fetches URL with libcurl alone, up to the limit
 //
 // Goal: the endless body peaks under 200 MB; the accepted 64 MiB body is held once during the
 // parse. Figures are the kernel's peak resident size of each process (wait4).
@@ -26,6 +30,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <curl/curl.h>
 #include <libxml/parser.h>
 
 #include <cstdio>
@@ -97,6 +102,35 @@ int bareParse(const QString& how, const QString& path)
     return ok ? 0 : 2;
 }
 
+// Kept as tarnel-feed keeps a body: room for the whole limit once it passes a megabyte, the fetch
+// refused past the limit. Exit 2 when refused, as tarnel-feed's.
+int bareFetch(const QByteArray& url)
+{
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+        return 1;
+    CURL* easy = curl_easy_init();
+    if (!easy)
+        return 1;
+    QByteArray body;
+    const auto take = +[](char* data, size_t size, size_t count, void* into) -> size_t {
+        auto& kept = *static_cast<QByteArray*>(into);
+        const qsizetype n = qsizetype(size * count);
+        if (kept.size() + n > Limit)
+            return 0;
+        if (kept.size() + n > kept.capacity() && kept.size() + n > 1024 * 1024)
+            kept.reserve(Limit);
+        kept.append(data, n);
+        return size_t(n);
+    };
+    curl_easy_setopt(easy, CURLOPT_URL, url.constData());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, take);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    const CURLcode code = curl_easy_perform(easy);
+    curl_easy_cleanup(easy);
+    return code == CURLE_OK ? 0 : 2;
+}
+
 struct Run {
     int exitCode = -1;
     long peakKiB = 0;
@@ -140,6 +174,8 @@ int main(int argc, char* argv[])
         return serve();
     if (args.size() == 4 && args[1] == QLatin1StringView("--bare-parse"))
         return bareParse(args[2], args[3]);
+    if (args.size() == 3 && args[1] == QLatin1StringView("--bare-fetch"))
+        return bareFetch(args[2].toUtf8());
 
     qputenv("no_proxy", "127.0.0.1");
     qputenv("NO_PROXY", "127.0.0.1");
@@ -172,6 +208,8 @@ int main(int argc, char* argv[])
         {"feed: small", feed, {base + "/small"}, 0},
         {"feed: endless body", feed, {base + "/endless"}, 2},
         {"feed: exact 64 MiB", feed, {base + "/exact"}, 0},
+        {"bare curl: small", self, {"--bare-fetch", base + "/small"}, 0},
+        {"bare curl: endless", self, {"--bare-fetch", base + "/endless"}, 2},
         {"bare: small", self, {"--bare-parse", "file", smallFile}, 0},
         {"bare memory 64 MiB", self, {"--bare-parse", "memory", exactFile}, 0},
         {"bare file 64 MiB", self, {"--bare-parse", "file", exactFile}, 0},
@@ -196,6 +234,9 @@ int main(int argc, char* argv[])
                 (above.value("bare memory 64 MiB") - tree) / 64.0);
     std::printf("64 MiB above base, tarnel-feed / bare memory parse: %.2f\n",
                 above.value("feed: exact 64 MiB") / above.value("bare memory 64 MiB"));
+    std::printf("endless body, tarnel-feed / bare libcurl fetch: %.2f (%+.1f MiB)\n",
+                double(peak.value("feed: endless body")) / double(peak.value("bare curl: endless")),
+                (peak.value("feed: endless body") - peak.value("bare curl: endless")) / 1024.0);
     const double endless = peak.value("feed: endless body") * 1024.0 / 1e6;
     std::printf("endless body: peak %.0f MB, goal under 200 MB: %s\n", endless,
                 endless < 200 ? "met" : "MISSED");
