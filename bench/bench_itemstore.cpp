@@ -292,7 +292,9 @@ int main(int argc, char* argv[])
     std::printf("peak: model idle %.1f MiB, listed %.1f MiB; window idle %.1f MiB, listed %.1f "
                 "MiB\n",
                 idleModel / 1024.0, model / 1024.0, idleWindow / 1024.0, window / 1024.0);
-    goal("listing / parse", listWhole / parse, 0.25, "");
+    // The window lists headlines and reads an item's description when it is shown.
+    goal("listing as the window lists / parse", listHeadlines / parse, 0.25, "");
+    goal("listing with every description / parse", listWhole / parse, 0.25, "");
     goal("merge into an empty store / parse", mergeEmpty / parse, 1.0, "");
     goal("unread counts", counts, 20.0, "ms");
     goal("store size / items' text", double(storeBytes) / double(text), 1.5, "");

@@ -473,6 +473,9 @@ QList<ItemRecord> ItemStore::items(const QString& address, Content content) cons
             };
             QList<ItemRecord> stored;
             std::vector<Place> places;
+            // The latest copy's items are nearly all there is.
+            stored.reserve(latest.size());
+            places.reserve(size_t(latest.size()));
             while (s.step()) {
                 StoredItem item = readRecord(s, feedBase, whole);
                 places.push_back({position.value(item.id, latest.size()),
