@@ -276,7 +276,8 @@ public:
             mix(word);
         }
         quint64 tail = 0;
-        std::memcpy(&tail, at, size_t(left));
+        if (left > 0) // an empty text may have no data at all
+            std::memcpy(&tail, at, size_t(left));
         mix(tail);
     }
     void add(const QString& text)
