@@ -117,8 +117,11 @@ void FetchJob::startFile(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-    // A file that grew since the look at its size is read only up to just past the limit.
-    QByteArray body = file.read(m_limits.maxBytes + 1);
+    // Room for the size the file has, not for the limit; a file that grew since the look at its
+    // size is read on, only up to just past the limit.
+    QByteArray body = file.read(info.size() + 1);
+    if (body.size() > info.size())
+        body += file.read(m_limits.maxBytes + 1 - body.size());
     if (body.size() > m_limits.maxBytes)
         return fail(tooLarge);
     finishWith(std::move(body));

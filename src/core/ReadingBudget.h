@@ -27,7 +27,7 @@ public:
             return false;
         if (m_cancelled && m_cancelled->load(std::memory_order_relaxed))
             m_why = QStringLiteral("the reading was called off");
-        else if (threadCpuNanoseconds() >= m_deadline)
+        else if (clockMoved() && threadCpuNanoseconds() >= m_deadline)
             m_why = QStringLiteral("the document takes too long to read");
         return m_why.isEmpty();
     }
@@ -43,6 +43,19 @@ public:
     const QString& why() const { return m_why; }
 
 private:
+    // Whether the coarse clock moved since the last look (it moves every few milliseconds and
+    // costs no system call): the thread's CPU time, which does cost one, is read no oftener.
+    bool clockMoved()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+        const qint64 at = qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+        if (at == m_lastLook)
+            return false;
+        m_lastLook = at;
+        return true;
+    }
+
     static qint64 threadCpuNanoseconds()
     {
         timespec now{};
@@ -51,6 +64,7 @@ private:
     }
 
     qint64 m_deadline;
+    qint64 m_lastLook = -1;
     const std::atomic_bool* m_cancelled;
     QString m_why;
 };
