@@ -104,7 +104,14 @@ QString hrefOf(const XmlNode& link)
     const QString base = link.baseAddress();
     if (base.isEmpty())
         return href;
-    return QUrl(base).resolved(QUrl(href)).toString(QUrl::FullyEncoded);
+    // The entries of a feed nearly always share one base: it is read as an address once.
+    thread_local QString lastBase;
+    thread_local QUrl lastBaseUrl;
+    if (base != lastBase) {
+        lastBase = base;
+        lastBaseUrl = QUrl(base);
+    }
+    return lastBaseUrl.resolved(QUrl(href)).toString(QUrl::FullyEncoded);
 }
 
 // The first link whose rel is one of `rels` (an absent rel counts as "alternate").
