@@ -697,6 +697,25 @@ void MainWindow::openItemStore()
     if (m_store && !m_store->isReadOnly())
         m_articleQueue = new ArticleQueue(
             [this]() -> ArticleReader& { return articleReader(); }, *m_store, this);
+    // A saved feed opened in the window is fetched and merged by the reader, not by the
+    // refresh: what its merge adds to the listing is new.
+    connect(m_feed, &FeedReader::headlinesChanged, this, [this] {
+        m_listedKeys.clear();
+        for (const ItemRecord& item : m_feed->records())
+            m_listedKeys.insert(item.key);
+    });
+    connect(m_feed, &FeedReader::itemsMerged, this, [this] {
+        if (!m_feed->isStoredFeed())
+            return;
+        QStringList added;
+        for (const ItemRecord& item : m_feed->records()) {
+            if (!m_listedKeys.contains(item.key)) {
+                added.append(item.key);
+                m_listedKeys.insert(item.key);
+            }
+        }
+        fetchArticlesOfNewItems(m_feed->askedAddress(), added);
+    });
     connect(m_library, &FeedLibraryView::wholeArticleSwitched, this,
             [this](const QString& address, bool on) {
                 // The item on screen follows its feed's switch at once.
@@ -879,14 +898,18 @@ void MainWindow::onFeedRefreshed(const RefreshOutcome& outcome)
     // What the window shows of the feed is read again from the store.
     if (outcome.kind == RefreshOutcome::Kind::Read)
         m_feed->relistStored(address);
-    // The new items of a feed that shows whole articles get theirs in the background.
-    if (outcome.kind == RefreshOutcome::Kind::Read && !outcome.addedKeys.isEmpty() &&
-        m_articleQueue && !m_shutDown) {
-        bool always = false;
-        skipOnFailure(lcApp(), [&] { always = m_store->wholeArticle(address); });
-        if (always)
-            m_articleQueue->fetchNewItems(address, outcome.addedKeys);
-    }
+    if (outcome.kind == RefreshOutcome::Kind::Read)
+        fetchArticlesOfNewItems(address, outcome.addedKeys);
+}
+
+void MainWindow::fetchArticlesOfNewItems(const QString& address, const QStringList& keys)
+{
+    if (keys.isEmpty() || !m_articleQueue || m_shutDown)
+        return;
+    bool always = false;
+    skipOnFailure(lcApp(), [&] { always = m_store->wholeArticle(address); });
+    if (always)
+        m_articleQueue->fetchNewItems(address, keys);
 }
 
 void MainWindow::askNextMove()

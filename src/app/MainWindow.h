@@ -139,6 +139,8 @@ private:
     // F5: the feed shown is refreshed: a saved one into the store, and listed again from there.
     void refreshShownFeed();
     void onFeedRefreshed(const RefreshOutcome& outcome);
+    // The articles of new items of a feed whose switch is on are fetched in the background.
+    void fetchArticlesOfNewItems(const QString& address, const QStringList& keys);
     void askNextMove();
     // A click on a notice: the window comes up and shows the feed.
     void showNotifiedFeed(const QString& address);
@@ -165,6 +167,9 @@ private:
     ArticleReader* m_articleReader = nullptr;
     WholeArticleView* m_wholeArticle = nullptr;
     ArticleQueue* m_articleQueue = nullptr;
+    // The keys the listing of the feed shown held before its fetch was merged: what is new in
+    // the merge gets its article in the background, as after a refresh.
+    QSet<QString> m_listedKeys;
     // Feeds moved for good whose new address the user is still to be asked about, oldest
     // first, and those asked about in this run (asked once).
     QList<QPair<QString, QString>> m_moves;

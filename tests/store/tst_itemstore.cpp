@@ -247,8 +247,8 @@ void TestItemStore::articlesGoWithTheirItems()
                           "http://example.org/a?page=all"};
     {
         ItemStore store(root.root());
-        const ItemStore::MergeSummary first =
-            store.merge(Address, QStringLiteral("Feed"), copyOf(QStringLiteral("a b c"), 0));
+        const ItemStore::MergeSummary first = store.merge(
+            Address, QStringLiteral("Feed"), copyOf(QStringLiteral("a b c"), 0), {}, 0);
         QCOMPARE(first.addedKeys, (QStringList{"a", "b", "c"}));
         QVERIFY(store.keepArticle(Address, QStringLiteral("a"), article));
         QVERIFY(store.keepArticle(Address, QStringLiteral("b"), article));
