@@ -173,6 +173,7 @@ int main(int argc, char* argv[])
     bareView.resize(800, 500);
     bareView.show();
 
+    std::vector<double> readTimes; // from W to the article's page written
     const auto pressW = [&] {
         whole.showFeedText();
         QSignalSpy back(view, &QWebEngineView::loadFinished);
@@ -183,6 +184,7 @@ int main(int argc, char* argv[])
         whole.toggleAction()->trigger();
         if (!shown.wait(60000))
             qFatal("the article was not shown");
+        readTimes.push_back(double(clock.nsecsElapsed()) / 1e6);
         // The view shows the article once it has loaded its page.
         QSignalSpy drawn(view, &QWebEngineView::loadFinished);
         if (!drawn.wait(20000))
@@ -193,13 +195,15 @@ int main(int argc, char* argv[])
         QSignalSpy loaded(&bareView, &QWebEngineView::loadFinished);
         QElapsedTimer clock;
         clock.start();
-        bareView.load(QUrl(address + QStringLiteral("?") + QString::number(clock.msecsSinceReference())));
+        bareView.load(
+            QUrl(address + QStringLiteral("?") + QString::number(clock.msecsSinceReference())));
         if (!loaded.wait(60000))
             qFatal("the bare view did not load");
         return double(clock.nsecsElapsed()) / 1e6;
     };
     pressW();
     loadBareView();
+    readTimes.clear();
     std::vector<double> shownTimes;
     std::vector<double> bareViewTimes;
     for (int i = 0; i < runs; ++i) {
@@ -208,6 +212,8 @@ int main(int argc, char* argv[])
     }
     const double w = median(shownTimes);
     const double v = median(bareViewTimes);
+    std::printf("W to the article's page written for the item view:        median %.1f ms\n",
+                median(readTimes));
     std::printf("W to the article shown in the item view:                 median %.1f ms\n", w);
     std::printf("bare QWebEngineView load of the same page:                median %.1f ms\n", v);
     std::printf("ratio: %.2f (aim: at most 1.5)\n", w / v);

@@ -154,9 +154,9 @@ MainWindow::MainWindow(AppContext context, const QString& startAddress)
     connect(m_reader, &FeedReaderView::addressBoxLoadStarted, m_library,
             &FeedLibraryView::showingAddress);
     connect(m_library, &FeedLibraryView::feedOpened, this, &MainWindow::openSavedFeed);
-    m_wholeArticle = new WholeArticleView({ui.headlineList, ui.itemView}, m_context.root, *m_feed,
-                                          [this]() -> ArticleReader& { return articleReader(); },
-                                          this);
+    m_wholeArticle = new WholeArticleView(
+        {ui.headlineList, ui.itemView}, m_context.root, *m_feed,
+        [this]() -> ArticleReader& { return articleReader(); }, this);
     m_reader->setWholeArticle(m_wholeArticle);
     openItemStore();
     // Only the feed listed changed: its entries are read again, not the whole list's (a
@@ -695,8 +695,8 @@ void MainWindow::openItemStore()
     m_library->setItemStore(m_store.get(), unreadCountsSetting(m_context.root));
     m_wholeArticle->setItemStore(m_store.get());
     if (m_store && !m_store->isReadOnly())
-        m_articleQueue = new ArticleQueue(
-            [this]() -> ArticleReader& { return articleReader(); }, *m_store, this);
+        m_articleQueue = new ArticleQueue([this]() -> ArticleReader& { return articleReader(); },
+                                          *m_store, this);
     // A saved feed opened in the window is fetched and merged by the reader, not by the
     // refresh: what its merge adds to the listing is new.
     connect(m_feed, &FeedReader::headlinesChanged, this, [this] {

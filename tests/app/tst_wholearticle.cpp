@@ -214,8 +214,9 @@ void TestWholeArticle::keptArticlesAndTheSwitchOutliveARestartARenameAndTheNetwo
     // the articles show at once from the store.
     window->close();
     pages.reset();
-    FeedLibrary(h.root.root()).renameFeed(FeedStore::Entry::named(QStringLiteral("Gazette")),
-                                          QStringLiteral("Coastal Gazette"));
+    FeedLibrary(h.root.root())
+        .renameFeed(FeedStore::Entry::named(QStringLiteral("Gazette")),
+                    QStringLiteral("Coastal Gazette"));
     window = &h.start();
     QCOMPARE(window->library().selectedName(), QStringLiteral("Coastal Gazette"));
     window->library().menuOpensOn(-1);

@@ -247,8 +247,8 @@ void TestItemStore::articlesGoWithTheirItems()
                           "http://example.org/a?page=all"};
     {
         ItemStore store(root.root());
-        const ItemStore::MergeSummary first = store.merge(
-            Address, QStringLiteral("Feed"), copyOf(QStringLiteral("a b c"), 0), {}, 0);
+        const ItemStore::MergeSummary first =
+            store.merge(Address, QStringLiteral("Feed"), copyOf(QStringLiteral("a b c"), 0), {}, 0);
         QCOMPARE(first.addedKeys, (QStringList{"a", "b", "c"}));
         QVERIFY(store.keepArticle(Address, QStringLiteral("a"), article));
         QVERIFY(store.keepArticle(Address, QStringLiteral("b"), article));
@@ -351,8 +351,7 @@ void TestItemStore::migratesAnOlderStore()
                            "(1, 'http://example.org/feed.xml', 'Old');"
                            "INSERT INTO items (id, feed, key, hash, read, seen, title, link, "
                            "description, date) VALUES (4294967297, 1, " +
-                           key +
-                           ", 0, 1, 0, 'Old item', 'http://example.org/old', 'd', 'x');")
+                           key + ", 0, 1, 0, 'Old item', 'http://example.org/old', 'd', 'x');")
                     .constData());
         QCOMPARE(db.integerOf("PRAGMA user_version"), version);
     }

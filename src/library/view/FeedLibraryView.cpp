@@ -155,8 +155,7 @@ void FeedLibraryView::menuOpensOn(int row)
     if (m_store && !m_menuAddress.isEmpty())
         skipOnFailure(lcLibrary(), [&] { on = m_store->wholeArticle(m_menuAddress); });
     m_wholeArticleAction->setChecked(on);
-    m_wholeArticleAction->setEnabled(m_store && !m_store->isReadOnly() &&
-                                     !m_menuAddress.isEmpty());
+    m_wholeArticleAction->setEnabled(m_store && !m_store->isReadOnly() && !m_menuAddress.isEmpty());
 }
 
 void FeedLibraryView::setItemStore(ItemStore* store, bool showCounts)

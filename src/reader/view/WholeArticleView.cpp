@@ -131,8 +131,7 @@ void WholeArticleView::fetched()
     if (const Result<Article>& article = job->result(); article && m_jobStored) {
         // Kept for the next time, also when it cannot be shown now; a page that could not be
         // read is not, so that it can be tried again.
-        skipOnFailure(lcReader(),
-                      [&] { m_store->keepArticle(m_jobAddress, m_jobKey, *article); });
+        skipOnFailure(lcReader(), [&] { m_store->keepArticle(m_jobAddress, m_jobKey, *article); });
     }
     writeAndShow(job->page());
     Q_EMIT articleShown();
