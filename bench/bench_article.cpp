@@ -1,18 +1,26 @@
 // The time from asking for an item's whole article to its page being ready, for a 200 KB news
 // page served on loopback, beside the time a bare QWebEnginePage takes to load the same page
-// in the same run. Prints both medians and their ratio.
+// in the same run; and the time from W to the article shown in a real item view, beside a bare
+// QWebEngineView loading the same page. Prints the medians and their ratios.
 //
 // build/bench/bench_article [runs]
 
 #include "article/ArticleReader.h"
 #include "core/DocumentLoader.h"
+#include "reader/FeedReader.h"
+#include "reader/view/WholeArticleView.h"
 #include "support/LoopbackHttpServer.h"
+#include "ui/AddressOpener.h"
+#include "ui/WebHtmlView.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
-#include <QGuiApplication>
+#include <QListWidget>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineView>
 
 #include <algorithm>
 #include <cstdio>
@@ -74,7 +82,7 @@ int main(int argc, char* argv[])
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 15;
 
     LoopbackHttpServer server;
@@ -127,5 +135,87 @@ int main(int argc, char* argv[])
     std::printf("whole article ready (fetch, Readability, cleaning, page): median %.1f ms\n", a);
     std::printf("bare QWebEnginePage load of the same page:                median %.1f ms\n", b);
     std::printf("ratio: %.2f (aim: at most 1.5)\n", a / b);
+
+    // The same in the window's parts: an item of a feed shown in a real item view, then W.
+    QTemporaryDir dir;
+    const DataRoot root(dir.path());
+    if (!root.ensureRoot())
+        qFatal("no data root");
+    QDir(dir.path()).mkpath(QStringLiteral("HTML"));
+    const QString feedFile = dir.filePath(QStringLiteral("feed.xml"));
+    {
+        QFile feed(feedFile);
+        if (!feed.open(QIODevice::WriteOnly))
+            qFatal("cannot write the feed");
+        feed.write("<rss version=\"2.0\"><channel><title>Gazette</title><item><title>Harbour "
+                   "reopens</title><link>" +
+                   address.toUtf8() +
+                   "</link><description>Short.</description></item></channel></rss>");
+    }
+    FeedReader feed(root, loader);
+    feed.loadFeed(feedFile);
+    QSignalSpy listed(&feed, &FeedReader::loaded);
+    if (!listed.wait(20000))
+        qFatal("the feed was not read");
+    DesktopAddressOpener opener;
+    QWidget window;
+    window.resize(800, 600);
+    QListWidget headlines(&window);
+    auto* view = new WebHtmlView(opener, true, &window);
+    view->setGeometry(0, 100, 800, 500);
+    QObject::connect(&feed, &FeedReader::pageChanged, view, &WebHtmlView::navigate);
+    window.show();
+    feed.showItem(0);
+    WholeArticleView whole({&headlines, view}, root, feed,
+                           [&]() -> ArticleReader& { return reader; });
+    QWebEngineView bareView;
+    bareView.page()->profile()->setHttpCacheType(QWebEngineProfile::NoCache);
+    bareView.resize(800, 500);
+    bareView.show();
+
+    std::vector<double> readTimes; // from W to the article's page written
+    const auto pressW = [&] {
+        whole.showFeedText();
+        QSignalSpy back(view, &QWebEngineView::loadFinished);
+        back.wait(20000);
+        QSignalSpy shown(&whole, &WholeArticleView::articleShown);
+        QElapsedTimer clock;
+        clock.start();
+        whole.toggleAction()->trigger();
+        if (!shown.wait(60000))
+            qFatal("the article was not shown");
+        readTimes.push_back(double(clock.nsecsElapsed()) / 1e6);
+        // The view shows the article once it has loaded its page.
+        QSignalSpy drawn(view, &QWebEngineView::loadFinished);
+        if (!drawn.wait(20000))
+            qFatal("the item view did not load the article");
+        return double(clock.nsecsElapsed()) / 1e6;
+    };
+    const auto loadBareView = [&] {
+        QSignalSpy loaded(&bareView, &QWebEngineView::loadFinished);
+        QElapsedTimer clock;
+        clock.start();
+        bareView.load(
+            QUrl(address + QStringLiteral("?") + QString::number(clock.msecsSinceReference())));
+        if (!loaded.wait(60000))
+            qFatal("the bare view did not load");
+        return double(clock.nsecsElapsed()) / 1e6;
+    };
+    pressW();
+    loadBareView();
+    readTimes.clear();
+    std::vector<double> shownTimes;
+    std::vector<double> bareViewTimes;
+    for (int i = 0; i < runs; ++i) {
+        shownTimes.push_back(pressW());
+        bareViewTimes.push_back(loadBareView());
+    }
+    const double w = median(shownTimes);
+    const double v = median(bareViewTimes);
+    std::printf("W to the article's page written for the item view:        median %.1f ms\n",
+                median(readTimes));
+    std::printf("W to the article shown in the item view:                 median %.1f ms\n", w);
+    std::printf("bare QWebEngineView load of the same page:                median %.1f ms\n", v);
+    std::printf("ratio: %.2f (aim: at most 1.5)\n", w / v);
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "app/MainWindow.h"
 
+#include "article/ArticleQueue.h"
+#include "article/ArticleReader.h"
 #include "core/Failure.h"
 #include "core/Logging.h"
 #include "core/Maker.h"
@@ -7,6 +9,7 @@
 #include "reader/FeedReader.h"
 #include "reader/ItemPages.h"
 #include "reader/view/FeedReaderView.h"
+#include "reader/view/WholeArticleView.h"
 #include "refresh/BackgroundRefresh.h"
 #include "refresh/desktop/DesktopNotifier.h"
 #include "refresh/RefreshSettings.h"
@@ -151,6 +154,10 @@ MainWindow::MainWindow(AppContext context, const QString& startAddress)
     connect(m_reader, &FeedReaderView::addressBoxLoadStarted, m_library,
             &FeedLibraryView::showingAddress);
     connect(m_library, &FeedLibraryView::feedOpened, this, &MainWindow::openSavedFeed);
+    m_wholeArticle = new WholeArticleView(
+        {ui.headlineList, ui.itemView}, m_context.root, *m_feed,
+        [this]() -> ArticleReader& { return articleReader(); }, this);
+    m_reader->setWholeArticle(m_wholeArticle);
     openItemStore();
     // Only the feed listed changed: its entries are read again, not the whole list's (a
     // thousand saved feeds take a tenth of a second to read).
@@ -216,6 +223,14 @@ MainWindow::MainWindow(AppContext context, const QString& startAddress)
 
 MainWindow::~MainWindow()
 {
+    // Articles under way are called off before the reader they are read with goes.
+    delete m_articleQueue;
+    m_articleQueue = nullptr;
+    delete m_wholeArticle;
+    m_wholeArticle = nullptr;
+    m_reader->setWholeArticle(nullptr);
+    delete m_articleReader;
+    m_articleReader = nullptr;
     // The refresh thread ends first: nothing it says arrives once the window is going.
     delete m_refresh;
     m_refresh = nullptr;
@@ -678,6 +693,36 @@ void MainWindow::openItemStore()
     }
     m_feed->setItemStore(m_store.get(), StoreSettings::read(m_context.root));
     m_library->setItemStore(m_store.get(), unreadCountsSetting(m_context.root));
+    m_wholeArticle->setItemStore(m_store.get());
+    if (m_store && !m_store->isReadOnly())
+        m_articleQueue = new ArticleQueue([this]() -> ArticleReader& { return articleReader(); },
+                                          *m_store, this);
+    // A saved feed opened in the window is fetched and merged by the reader, not by the
+    // refresh: what its merge adds to the listing is new.
+    connect(m_feed, &FeedReader::headlinesChanged, this, [this] {
+        m_listedKeys.clear();
+        for (const ItemRecord& item : m_feed->records())
+            m_listedKeys.insert(item.key);
+    });
+    connect(m_feed, &FeedReader::itemsMerged, this, [this] {
+        if (!m_feed->isStoredFeed())
+            return;
+        QStringList added;
+        for (const ItemRecord& item : m_feed->records()) {
+            if (!m_listedKeys.contains(item.key)) {
+                added.append(item.key);
+                m_listedKeys.insert(item.key);
+            }
+        }
+        fetchArticlesOfNewItems(m_feed->askedAddress(), added);
+    });
+    connect(m_library, &FeedLibraryView::wholeArticleSwitched, this,
+            [this](const QString& address, bool on) {
+                // The item on screen follows its feed's switch at once.
+                if (on && !m_wholeArticle->showsWhole() && m_feed->isStoredFeed() &&
+                    m_feed->askedAddress() == address)
+                    m_wholeArticle->itemShown();
+            });
     if (word.isEmpty())
         return;
     // Said once, when the window is there to say it over.
@@ -780,6 +825,16 @@ void MainWindow::shutDown()
     skipOnFailure(lcApp(), [&] { m_weather->writeLocationCode(); });
     saveWindowState();
     m_refresh->stop();
+    m_wholeArticle->cancel();
+    if (m_articleQueue)
+        m_articleQueue->stop();
+}
+
+ArticleReader& MainWindow::articleReader()
+{
+    if (!m_articleReader)
+        m_articleReader = new ArticleReader(m_context.loader, this);
+    return *m_articleReader;
 }
 
 QList<SavedFeed> MainWindow::savedFeeds() const
@@ -843,6 +898,18 @@ void MainWindow::onFeedRefreshed(const RefreshOutcome& outcome)
     // What the window shows of the feed is read again from the store.
     if (outcome.kind == RefreshOutcome::Kind::Read)
         m_feed->relistStored(address);
+    if (outcome.kind == RefreshOutcome::Kind::Read)
+        fetchArticlesOfNewItems(address, outcome.addedKeys);
+}
+
+void MainWindow::fetchArticlesOfNewItems(const QString& address, const QStringList& keys)
+{
+    if (keys.isEmpty() || !m_articleQueue || m_shutDown)
+        return;
+    bool always = false;
+    skipOnFailure(lcApp(), [&] { always = m_store->wholeArticle(address); });
+    if (always)
+        m_articleQueue->fetchNewItems(address, keys);
 }
 
 void MainWindow::askNextMove()

@@ -11,6 +11,8 @@
 #include <memory>
 
 class AboutWindowHolder;
+class ArticleQueue;
+class ArticleReader;
 class BackgroundRefresh;
 class ClickableLabel;
 class FeedLibraryView;
@@ -21,6 +23,7 @@ class WeatherModel;
 class WeatherPanelView;
 class WeatherSource;
 class WebSearch;
+class WholeArticleView;
 class HtmlView;
 class Notifier;
 class QAbstractButton;
@@ -88,6 +91,10 @@ public:
     WeatherModel& weather() { return *m_weather; }
     WeatherPanelView& weatherView() { return *m_weatherView; }
     BackgroundRefresh& backgroundRefresh() { return *m_refresh; }
+    WholeArticleView& wholeArticle() { return *m_wholeArticle; }
+    // What fetches the articles of new items after a refresh; none without a store to keep
+    // them in.
+    ArticleQueue* articleQueue() { return m_articleQueue; }
     QAction* toolbarAction(const QString& key) const;
     // The window's keys, by name: "reload" (F5), "addressBar" (Ctrl+L), "cancelLoad" (Escape,
     // while a feed loads) and "quit" (Ctrl+Q).
@@ -132,9 +139,13 @@ private:
     // F5: the feed shown is refreshed: a saved one into the store, and listed again from there.
     void refreshShownFeed();
     void onFeedRefreshed(const RefreshOutcome& outcome);
+    // The articles of new items of a feed whose switch is on are fetched in the background.
+    void fetchArticlesOfNewItems(const QString& address, const QStringList& keys);
     void askNextMove();
     // A click on a notice: the window comes up and shows the feed.
     void showNotifiedFeed(const QString& address);
+    // Made when the first article is read: the off-screen web engine costs nothing before.
+    ArticleReader& articleReader();
 
     AppContext m_context;
     Controls ui;
@@ -153,6 +164,12 @@ private:
     WeatherPanelView* m_weatherView = nullptr;
     std::unique_ptr<Notifier> m_ownNotifier;
     BackgroundRefresh* m_refresh = nullptr;
+    ArticleReader* m_articleReader = nullptr;
+    WholeArticleView* m_wholeArticle = nullptr;
+    ArticleQueue* m_articleQueue = nullptr;
+    // The keys the listing of the feed shown held before its fetch was merged: what is new in
+    // the merge gets its article in the background, as after a refresh.
+    QSet<QString> m_listedKeys;
     // Feeds moved for good whose new address the user is still to be asked about, oldest
     // first, and those asked about in this run (asked once).
     QList<QPair<QString, QString>> m_moves;

@@ -65,6 +65,13 @@ QByteArray articlePage(const ItemFields& item, const Article& article)
     return page(item, rows);
 }
 
+QByteArray fetchingPage(const ItemFields& item)
+{
+    return page(item, row(QStringLiteral("<span class=\"style2\"><em>") +
+                          QString::fromUtf16(Fetching) + QStringLiteral("</em></span>")) +
+                          row(item.description));
+}
+
 QByteArray unreadPage(const ItemFields& item, const QString& reason)
 {
     const QString why = reason.isEmpty() ? reason : reason.front().toUpper() + reason.mid(1);

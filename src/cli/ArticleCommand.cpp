@@ -1,10 +1,12 @@
 #include "cli/ArticleCommand.h"
 
+#include "article/ArticlePage.h"
 #include "core/DataRoot.h"
 #include "core/DocumentLoader.h"
 #include "library/FeedStore.h"
 #include "reader/FeedDocument.h"
 #include "reader/ItemPages.h"
+#include "store/ItemStore.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -61,9 +63,10 @@ QString helperPath()
 ArticleCommand::ArticleCommand()
     : m_article(QStringLiteral("article"),
                 QStringLiteral("Print the whole article of item INDEX (counted from 0) of the "
-                               "saved feed NAME, read from the item's web page as the item view "
-                               "shows it. Needs Qt WebEngine: the page is read by the helper "
-                               "tarnel-article, off-screen, with the page's scripts off."),
+                               "saved feed NAME, as the item view shows it: the article kept in "
+                               "the item store, else read from the item's web page. Needs Qt "
+                               "WebEngine: the page is read by the helper tarnel-article, "
+                               "off-screen, with the page's scripts off."),
                 QStringLiteral("NAME"))
 {
 }
@@ -99,17 +102,46 @@ int ArticleCommand::run(const QCommandLineParser& options, const DataRoot& root,
         return fail(ExitNoFeed, failure.why());
     }
 
-    const Result<FeedDocument> document = FeedDocument::load(address, loader);
-    if (!document)
-        return fail(ExitNoArticle,
-                    QStringLiteral("cannot load %1: %2").arg(address, document.error()));
-    const QList<ItemRecord>& items = document->records();
-    if (index >= items.size())
+    const auto noSuchHeadline = [&](qsizetype count) {
         return fail(ExitUsage, QStringLiteral("the feed has %1 headlines; there is no headline %2")
-                                   .arg(items.size())
+                                   .arg(count)
                                    .arg(index));
+    };
+    // A feed the store keeps is taken from there, its items counted as the window lists them,
+    // and an article kept with its item is printed as it is: nothing is fetched.
+    std::optional<ItemRecord> stored;
+    try {
+        const ItemStore items(root);
+        const QList<ItemRecord> listed = items.items(address, ItemStore::Content::Headlines);
+        if (!listed.isEmpty()) {
+            if (index >= listed.size())
+                return noSuchHeadline(listed.size());
+            stored = items.item(address, listed[index].key);
+            if (stored) {
+                if (const std::optional<Article> kept = items.article(address, stored->key)) {
+                    const QByteArray page =
+                        ArticlePage::articlePage(ItemPages::pageFields(*stored), *kept);
+                    std::fwrite(page.constData(), 1, size_t(page.size()), stdout);
+                    return 0;
+                }
+            }
+        }
+    } catch (const OperationFailed& failure) {
+        // The feed is read as it is served instead.
+        std::fprintf(stderr, "tarnel-feed: %s\n", qPrintable(failure.why()));
+    }
+    if (!stored) {
+        const Result<FeedDocument> document = FeedDocument::load(address, loader);
+        if (!document)
+            return fail(ExitNoArticle,
+                        QStringLiteral("cannot load %1: %2").arg(address, document.error()));
+        const QList<ItemRecord>& items = document->records();
+        if (index >= items.size())
+            return noSuchHeadline(items.size());
+        stored = items[index];
+    }
     // The article is read from where the item's page links to.
-    const ItemFields item = ItemPages::pageFields(items[index]);
+    const ItemFields item = ItemPages::pageFields(*stored);
 
     QProcess helper;
     helper.setProgram(helperPath());

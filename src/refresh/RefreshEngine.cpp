@@ -233,6 +233,7 @@ void RefreshEngine::read(const QString& address, Result<FeedDocument> document,
             address, document->title(), document.value().takeRecords(), m_storeSettings);
         outcome.added = int(summary.addedHeadlines.size());
         outcome.addedHeadlines = summary.addedHeadlines;
+        outcome.addedKeys = summary.addedKeys;
     } catch (const OperationFailed& failure) {
         return fail(address, failure.why(), response);
     }

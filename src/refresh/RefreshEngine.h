@@ -29,6 +29,7 @@ struct RefreshOutcome {
     Kind kind = Kind::Failed;
     int added = 0;
     QStringList addedHeadlines; // the new items' headlines, in the feed's order
+    QStringList addedKeys;      // and their keys
     bool firstRead = false;     // the store had no copy of the feed before
     QString reason;             // why it failed
     int status = 0;             // the HTTP status of the last answer; 0 when none came

@@ -382,10 +382,12 @@ ItemStore::MergeSummary ItemStore::merge(const QString& address, const QString& 
                 known.insert(key, {id, r.contentHash});
                 latest.append(id);
                 inLatest.insert(id);
-                if (cameBack)
+                if (cameBack) {
                     welcomeBack.bind(1, feed).bind(2, key).run();
-                else
+                } else {
                     merged.addedHeadlines.append(r.headline);
+                    merged.addedKeys.append(r.key);
+                }
                 ++merged.added;
             }
 
@@ -764,5 +766,113 @@ void ItemStore::moveFeed(const QString& from, const QString& to)
         });
     } catch (const Sqlite::Error& error) {
         throw inWords(error, QStringLiteral("cannot move the items of %1").arg(from));
+    }
+}
+
+bool ItemStore::wholeArticle(const QString& address) const
+{
+    try {
+        return reading([&] {
+            Sqlite::Statement s(m_db, "SELECT whole_article FROM feeds WHERE address = ?1");
+            s.bind(1, address);
+            return s.step() && s.integer(0) != 0;
+        });
+    } catch (const Sqlite::Error& error) {
+        throw inWords(error, QStringLiteral("cannot read the item store"));
+    }
+}
+
+void ItemStore::setWholeArticle(const QString& address, bool on)
+{
+    try {
+        writing([&] {
+            Sqlite::Statement add(m_db, "INSERT OR IGNORE INTO feeds (address) VALUES (?1)");
+            add.bind(1, address).run();
+            Sqlite::Statement s(m_db, "UPDATE feeds SET whole_article = ?2 WHERE address = ?1");
+            s.bind(1, address).bind(2, on ? 1 : 0).run();
+            return 0;
+        });
+    } catch (const Sqlite::Error& error) {
+        throw inWords(error, QStringLiteral("cannot keep the switch of %1").arg(address));
+    }
+}
+
+QStringList ItemStore::wholeArticleFeeds() const
+{
+    try {
+        return reading([&] {
+            QStringList out;
+            Sqlite::Statement s(m_db,
+                                "SELECT address FROM feeds WHERE whole_article != 0 ORDER BY id");
+            while (s.step())
+                out.append(s.text(0));
+            return out;
+        });
+    } catch (const Sqlite::Error& error) {
+        throw inWords(error, QStringLiteral("cannot read the item store"));
+    }
+}
+
+std::optional<Article> ItemStore::article(const QString& address, const QString& key) const
+{
+    try {
+        return reading([&]() -> std::optional<Article> {
+            Sqlite::Statement s(m_db,
+                                "SELECT a.title, a.byline, a.content, a.address FROM articles a "
+                                "JOIN items i ON i.id = a.item JOIN feeds f ON f.id = i.feed "
+                                "WHERE f.address = ?1 AND i.key = ?2");
+            s.bind(1, address).bind(2, keyHash(key));
+            if (!s.step())
+                return std::nullopt;
+            return Article{s.text(0), s.text(1), s.text(2), s.text(3)};
+        });
+    } catch (const Sqlite::Error& error) {
+        throw inWords(error, QStringLiteral("cannot read an article of %1").arg(address));
+    }
+}
+
+bool ItemStore::keepArticle(const QString& address, const QString& key, const Article& article,
+                            qint64 now)
+{
+    try {
+        return writing([&] {
+            Sqlite::Statement item(m_db, "SELECT i.id FROM items i JOIN feeds f ON f.id = i.feed "
+                                         "WHERE f.address = ?1 AND i.key = ?2");
+            item.bind(1, address).bind(2, keyHash(key));
+            if (!item.step())
+                return false;
+            const qint64 id = item.integer(0);
+            Sqlite::Statement keep(m_db, "INSERT OR REPLACE INTO articles (item, address, title, "
+                                         "byline, fetched, content) VALUES (?1, ?2, ?3, ?4, ?5, "
+                                         "?6)");
+            keep.bind(1, id).bind(2, article.address).bind(3, article.title);
+            keep.bind(4, article.byline).bind(5, now).bind(6, article.content).run();
+            return true;
+        });
+    } catch (const Sqlite::Error& error) {
+        throw inWords(error, QStringLiteral("cannot keep an article of %1").arg(address));
+    }
+}
+
+QStringList ItemStore::withoutArticle(const QString& address, const QStringList& keys) const
+{
+    try {
+        return reading([&] {
+            QStringList out;
+            const qint64 feed = feedId(address);
+            if (feed == 0)
+                return out;
+            Sqlite::Statement s(m_db, "SELECT a.item IS NULL FROM items i LEFT JOIN articles a "
+                                      "ON a.item = i.id WHERE i.feed = ?1 AND i.key = ?2");
+            for (const QString& key : keys) {
+                s.bind(1, feed).bind(2, keyHash(key));
+                if (s.step() && s.integer(0) != 0)
+                    out.append(key);
+                s.reset();
+            }
+            return out;
+        });
+    } catch (const Sqlite::Error& error) {
+        throw inWords(error, QStringLiteral("cannot read the articles of %1").arg(address));
     }
 }

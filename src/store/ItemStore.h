@@ -1,5 +1,6 @@
 #pragma once
 
+#include "article/Article.h"
 #include "core/ItemRecord.h"
 #include "store/Sqlite.h"
 #include "store/StoreSettings.h"
@@ -40,6 +41,7 @@ public:
         int changed = 0; // known keys whose content changed; their read state is kept
         int letGo = 0;   // older items no longer kept
         QStringList addedHeadlines; // of the new keys added unread, in document order
+        QStringList addedKeys;      // their keys, in the same order
     };
 
     // How the feed's last fetches went: times in milliseconds since 1970 UTC, 0 for never.
@@ -136,6 +138,21 @@ public:
     // The feed's items and state go with it to a new address, unless the store knows that
     // address already.
     void moveFeed(const QString& from, const QString& to);
+
+    // Whether the feed's items show their whole article (the user's switch; off for a feed
+    // the store does not know). Setting it keeps a feed the store does not know yet.
+    bool wholeArticle(const QString& address) const;
+    void setWholeArticle(const QString& address, bool on);
+    // The addresses of the feeds whose switch is on.
+    QStringList wholeArticleFeeds() const;
+    // The whole article kept with an item; none when none is kept. It goes when its item goes.
+    std::optional<Article> article(const QString& address, const QString& key) const;
+    // Keeps the article with its item, in place of one kept before; says whether the item was
+    // there to keep it with (it may have been let go meanwhile).
+    bool keepArticle(const QString& address, const QString& key, const Article& article,
+                     qint64 now = QDateTime::currentMSecsSinceEpoch());
+    // Those of `keys` whose items are stored without an article, in the same order.
+    QStringList withoutArticle(const QString& address, const QStringList& keys) const;
 
 private:
     void open(Check check);

@@ -60,6 +60,15 @@ const char* const Steps[] = {
     "ALTER TABLE feeds ADD COLUMN next_due INTEGER;",
     // 3
     "ALTER TABLE feeds ADD COLUMN refresh_notes TEXT;",
+    // 4: an article goes with its item, whichever way the item goes.
+    "ALTER TABLE feeds ADD COLUMN whole_article INTEGER NOT NULL DEFAULT 0;"
+    "CREATE TABLE articles ("
+    "  item INTEGER PRIMARY KEY REFERENCES items(id) ON DELETE CASCADE,"
+    "  address TEXT NOT NULL,"
+    "  title TEXT NOT NULL,"
+    "  byline TEXT NOT NULL,"
+    "  fetched INTEGER NOT NULL,"
+    "  content TEXT NOT NULL);",
 };
 
 static_assert(std::size(Steps) == CurrentVersion);

@@ -14,9 +14,11 @@ class Connection;
 //      its refreshes (last attempt, last success, last error and since when, next due)
 //   3  the refresh schedule's notes on each feed (its hints, failures in a row), so that a
 //      feed's own interval holds across runs
+//   4  the whole article of an item, in a table of its own beside the items (a store's size
+//      for its items stays what it was), and each feed's switch to show whole articles
 namespace StoreSchema {
 
-inline constexpr int CurrentVersion = 3;
+inline constexpr int CurrentVersion = 4;
 
 // Takes the database from version `from` to version `to` (at most CurrentVersion) and sets
 // user_version. Throws Sqlite::Error.

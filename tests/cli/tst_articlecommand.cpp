@@ -1,6 +1,7 @@
 // tarnel-feed --article, run as a separate program (with its helper) against a saved feed whose
 // feed and pages a loopback server serves.
 
+#include "store/ItemStore.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/ProgramRun.h"
 #include "support/TestSupport.h"
@@ -11,6 +12,7 @@ class TestArticleCommand : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void printsTheArticlePage();
+    void aStoredFeedIsTakenFromTheStore();
     void failuresSayWhy_data();
     void failuresSayWhy();
 };
@@ -61,6 +63,52 @@ void TestArticleCommand::printsTheArticlePage()
     QVERIFY(r.out.contains(saved.server.url("/news/pics/harbour.jpg").toUtf8()));
     for (const char* absent : {"Most read", "First comment", "onerror", "javascript:"})
         QVERIFY2(!r.out.contains(absent), absent);
+}
+
+void TestArticleCommand::aStoredFeedIsTakenFromTheStore()
+{
+    // The store lists what the window lists: here an item the served feed no longer has, and
+    // one whose article was kept.
+    SavedGazette saved;
+    const QString address = saved.server.url("/feed.xml");
+    const auto record = [&](const QString& key, const QString& title, const QString& path) {
+        ItemRecord r;
+        r.key = key;
+        r.title = r.headline = title;
+        r.link = saved.server.url(path);
+        r.description = QStringLiteral("Kept text.");
+        r.published = QStringLiteral("Tue, 08 Dec 2026 09:00:00 GMT");
+        r.base = address;
+        r.contentHash = r.computeContentHash();
+        return r;
+    };
+    {
+        ItemStore store(saved.root.root());
+        store.merge(address, QStringLiteral("Gazette"),
+                    {record(QStringLiteral("k1"), QStringLiteral("Kept story"),
+                            QStringLiteral("/news/story.html")),
+                     record(QStringLiteral("k2"), QStringLiteral("Read offline"),
+                            QStringLiteral("/nowhere.html"))});
+        QVERIFY(store.keepArticle(address, QStringLiteral("k2"),
+                                  {"Read offline", "", "<p>The article as it was kept.</p>",
+                                   saved.server.url("/nowhere.html")}));
+    }
+    ProgramRun r = saved.article({"--article", "Gazette", "0"});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(r.out.contains("<strong>Kept story</strong>"));
+    QVERIFY(r.out.contains("opened again on Monday morning"));
+    QVERIFY(!saved.server.requests().contains(QStringLiteral("/feed.xml")));
+
+    r = saved.article({"--article", "Gazette", "1"});
+    QCOMPARE(r.err, QByteArray());
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(r.out.contains("<strong>Read offline</strong>"));
+    QVERIFY(r.out.contains("<p>The article as it was kept.</p>"));
+    QVERIFY(!saved.server.requests().contains(QStringLiteral("/nowhere.html")));
+
+    r = saved.article({"--article", "Gazette", "2"});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains("the feed has 2 headlines"), r.err.constData());
 }
 
 void TestArticleCommand::failuresSayWhy_data()

@@ -111,7 +111,8 @@ void TestSubscriptionsView::contextMenuOffersBoth()
 
     QCOMPARE(shown, (QStringList{QStringLiteral("Import subscriptions\u2026"),
                                  QStringLiteral("Export subscriptions\u2026"),
-                                 QStringLiteral("Refresh all feeds")}));
+                                 QStringLiteral("Refresh all feeds"), QString(),
+                                 QStringLiteral("Always show the whole article")}));
     QCOMPARE(files.asked, QStringList{QStringLiteral("open | Import subscriptions | ") + Filter});
     QCOMPARE(boxes(h), QStringList{});
 }

@@ -7,10 +7,12 @@
 #include "store/StoreSchema.h"
 #include "support/TestSupport.h"
 
+#include <QCryptographicHash>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QtEndian>
 #include <QtTest>
 
 #include <sys/mount.h>
@@ -111,6 +113,7 @@ private Q_SLOTS:
     void mergeRules();
     void namesShareTheItemsOfTheirAddress_data();
     void namesShareTheItemsOfTheirAddress();
+    void articlesGoWithTheirItems();
     void marksAndCountsSurviveAReopen();
     void failuresAreNotedUntilASuccess();
     void migratesAnOlderStore_data();
@@ -214,6 +217,9 @@ void TestItemStore::namesShareTheItemsOfTheirAddress()
     ItemStore store(root.root());
     store.merge(Address, QStringLiteral("Feed"), copyOf(QStringLiteral("a b"), 0));
     store.setRead(Address, {QStringLiteral("a")}, true);
+    // The user's switch and a kept article go the same way as the items.
+    store.setWholeArticle(Address, true);
+    QVERIFY(store.keepArticle(Address, QStringLiteral("a"), {"A", "", "<p>Whole a</p>", Address}));
     for (const QString& step : steps) {
         const QStringList words = step.split(u' ');
         if (words[0] == QLatin1StringView("save")) {
@@ -229,6 +235,53 @@ void TestItemStore::namesShareTheItemsOfTheirAddress()
     }
     QCOMPARE(store.hasFeed(Address), kept);
     QCOMPARE(listing(store.items(Address)), kept ? QStringList({"a*", "b"}) : QStringList());
+    QCOMPARE(store.wholeArticle(Address), kept);
+    QCOMPARE(store.article(Address, QStringLiteral("a")).has_value(), kept);
+}
+
+void TestItemStore::articlesGoWithTheirItems()
+{
+    TestRoot root;
+    const QString other = QStringLiteral("https://example.net/other.rss");
+    const Article article{"Whole a", "By someone", "<p>The whole of a</p>",
+                          "http://example.org/a?page=all"};
+    {
+        ItemStore store(root.root());
+        const ItemStore::MergeSummary first =
+            store.merge(Address, QStringLiteral("Feed"), copyOf(QStringLiteral("a b c"), 0), {}, 0);
+        QCOMPARE(first.addedKeys, (QStringList{"a", "b", "c"}));
+        QVERIFY(store.keepArticle(Address, QStringLiteral("a"), article));
+        QVERIFY(store.keepArticle(Address, QStringLiteral("b"), article));
+        // Not an item of that feed: nothing is kept.
+        QVERIFY(!store.keepArticle(other, QStringLiteral("a"), article));
+        QVERIFY(!store.keepArticle(Address, QStringLiteral("zzz"), article));
+        store.setWholeArticle(other, true);
+        QVERIFY(!store.hasFeed(QStringLiteral("https://example.net/never")));
+    }
+    ItemStore store(root.root());
+    QCOMPARE(store.article(Address, QStringLiteral("a")), article);
+    QVERIFY(!store.article(Address, QStringLiteral("c")));
+    QCOMPARE(store.withoutArticle(Address, {"c", "a", "zzz", "b"}), QStringList{"c"});
+    QCOMPARE(store.wholeArticleFeeds(), QStringList{other});
+    QVERIFY(!store.wholeArticle(Address));
+
+    // A changed item keeps its article; one that is let go takes it along, and comes back
+    // without it. The newer copy's new keys are told.
+    const ItemStore::MergeSummary second =
+        store.merge(Address, QStringLiteral("Feed"), copyOf(QStringLiteral("a' d"), 0),
+                    StoreSettings{0, 0}, 10 * DayMs);
+    QCOMPARE(second.addedKeys, QStringList{"d"});
+    QCOMPARE(second.letGo, 2);
+    QCOMPARE(store.article(Address, QStringLiteral("a")), article);
+    QVERIFY(!store.article(Address, QStringLiteral("b")));
+    Sqlite::Connection db =
+        Sqlite::Connection::open(root.root().itemStoreFile(), Sqlite::Connection::Access::ReadOnly);
+    QCOMPARE(db.integerOf("SELECT count(*) FROM articles"), 1);
+    store.merge(Address, QStringLiteral("Feed"), copyOf(QStringLiteral("a b d"), 0),
+                StoreSettings{0, 0}, 10 * DayMs);
+    QVERIFY(!store.article(Address, QStringLiteral("b")));
+    store.forgetFeed(Address);
+    QCOMPARE(db.integerOf("SELECT count(*) FROM articles"), 0);
 }
 
 void TestItemStore::marksAndCountsSurviveAReopen()
@@ -290,11 +343,16 @@ void TestItemStore::migratesAnOlderStore()
         Sqlite::Connection db = Sqlite::Connection::open(root.root().itemStoreFile(),
                                                          Sqlite::Connection::Access::ReadWrite);
         StoreSchema::migrate(db, 0, version);
-        db.exec("INSERT INTO feeds (id, address, title) VALUES "
-                "(1, 'http://example.org/feed.xml', 'Old');"
-                "INSERT INTO items (id, feed, key, hash, read, seen, title, link, description, "
-                "date) VALUES (4294967297, 1, 7, 0, 1, 0, 'Old item', 'http://example.org/old', "
-                "'d', 'x');");
+        // Keyed by its link, as the store keys an item without a guid.
+        const QByteArray key = QByteArray::number(qFromBigEndian<qint64>(
+            QCryptographicHash::hash("http://example.org/old", QCryptographicHash::Sha1)
+                .constData()));
+        db.exec(QByteArray("INSERT INTO feeds (id, address, title) VALUES "
+                           "(1, 'http://example.org/feed.xml', 'Old');"
+                           "INSERT INTO items (id, feed, key, hash, read, seen, title, link, "
+                           "description, date) VALUES (4294967297, 1, " +
+                           key + ", 0, 1, 0, 'Old item', 'http://example.org/old', 'd', 'x');")
+                    .constData());
         QCOMPARE(db.integerOf("PRAGMA user_version"), version);
     }
     ItemStore store(root.root(), ItemStore::Check::Whole);
@@ -307,8 +365,17 @@ void TestItemStore::migratesAnOlderStore()
         Sqlite::Connection::open(root.root().itemStoreFile(), Sqlite::Connection::Access::ReadOnly);
     QCOMPARE(db.integerOf("PRAGMA user_version"), StoreSchema::CurrentVersion);
     QCOMPARE(db.textOf("SELECT group_concat(name) FROM pragma_table_info('feeds') WHERE name "
-                       "IN ('etag', 'last_modified', 'next_due', 'refresh_notes')"),
-             QStringLiteral("etag,last_modified,next_due,refresh_notes"));
+                       "IN ('etag', 'last_modified', 'next_due', 'refresh_notes', "
+                       "'whole_article')"),
+             QStringLiteral("etag,last_modified,next_due,refresh_notes,whole_article"));
+    // The old item takes an article, and the old feed its switch, off by default.
+    QVERIFY(!store.wholeArticle(Address));
+    store.setWholeArticle(Address, true);
+    QVERIFY(store.wholeArticle(Address));
+    QVERIFY(store.keepArticle(Address, QStringLiteral("http://example.org/old"),
+                              {"Old", "", "<p>Old, whole</p>", "http://example.org/old"}));
+    QCOMPARE(store.article(Address, QStringLiteral("http://example.org/old"))->content,
+             QStringLiteral("<p>Old, whole</p>"));
 }
 
 void TestItemStore::opensANewerStoreReadOnly()

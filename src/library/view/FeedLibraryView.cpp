@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDateTime>
 #include <QDir>
 #include <QFutureWatcher>
@@ -92,7 +93,26 @@ FeedLibraryView::FeedLibraryView(FeedLibraryControls controls, const DataRoot& r
     m_refreshAllAction->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F5));
     m_refreshAllAction->setShortcutContext(Qt::WindowShortcut);
     connect(m_refreshAllAction, &QAction::triggered, this, &FeedLibraryView::refreshAllRequested);
-    m_ui.savedFeedList->addActions({m_importAction, m_exportAction, m_refreshAllAction});
+    m_wholeArticleAction = new QAction(QStringLiteral("Always show the whole article"), this);
+    m_wholeArticleAction->setObjectName(QStringLiteral("alwaysWholeArticle"));
+    m_wholeArticleAction->setCheckable(true);
+    m_wholeArticleAction->setEnabled(false);
+    connect(m_wholeArticleAction, &QAction::triggered, this, [this](bool on) {
+        const QString address = m_menuAddress;
+        if (!m_store || address.isEmpty())
+            return;
+        skipOnFailure(lcLibrary(), [&] {
+            m_store->setWholeArticle(address, on);
+            Q_EMIT wholeArticleSwitched(address, on);
+        });
+    });
+    auto* separator = new QAction(this);
+    separator->setSeparator(true);
+    m_ui.savedFeedList->addActions(
+        {m_importAction, m_exportAction, m_refreshAllAction, separator, m_wholeArticleAction});
+    // The menu opens on the entry under the pointer, which the right button does not select.
+    m_ui.savedFeedList->viewport()->installEventFilter(this);
+    m_ui.savedFeedList->installEventFilter(this);
 
     // Keys on the list for what the toolbar does to the selected feed, with the same questions.
     const auto key = [this](QKeyCombination keys, void (FeedLibraryView::*command)()) {
@@ -105,6 +125,37 @@ FeedLibraryView::FeedLibraryView(FeedLibraryControls controls, const DataRoot& r
     key(Qt::Key_F2, &FeedLibraryView::requestRenameFeed);
     m_ui.savedFeedList->setContextMenuPolicy(Qt::ActionsContextMenu);
     m_ui.savedFeedList->setItemDelegate(new SavedFeedDelegate(m_ui.savedFeedList));
+}
+
+bool FeedLibraryView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ContextMenu) {
+        const auto* menu = static_cast<QContextMenuEvent*>(event);
+        int row = -1;
+        if (watched == m_ui.savedFeedList->viewport() &&
+            menu->reason() != QContextMenuEvent::Keyboard) {
+            const QModelIndex at = m_ui.savedFeedList->indexAt(menu->pos());
+            row = at.isValid() ? at.row() : -2;
+        }
+        menuOpensOn(row);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void FeedLibraryView::menuOpensOn(int row)
+{
+    if (row == -1)
+        row = m_feedSelection->selectedRow();
+    m_menuAddress.clear();
+    if (row >= 0 && row < m_ui.savedFeedList->count()) {
+        const QListWidgetItem* item = m_ui.savedFeedList->item(row);
+        m_menuAddress = savedAddress({item->text(), item->data(FileNameRole).toByteArray()});
+    }
+    bool on = false;
+    if (m_store && !m_menuAddress.isEmpty())
+        skipOnFailure(lcLibrary(), [&] { on = m_store->wholeArticle(m_menuAddress); });
+    m_wholeArticleAction->setChecked(on);
+    m_wholeArticleAction->setEnabled(m_store && !m_store->isReadOnly() && !m_menuAddress.isEmpty());
 }
 
 void FeedLibraryView::setItemStore(ItemStore* store, bool showCounts)

@@ -89,6 +89,12 @@ public:
     QAction* exportAction() const { return m_exportAction; }
     // The context menu's command to refresh every saved feed now.
     QAction* refreshAllAction() const { return m_refreshAllAction; }
+    // The context menu's switch "Always show the whole article", for the feed the menu is
+    // opened on (see menuOpensOn), kept in the item store.
+    QAction* wholeArticleAction() const { return m_wholeArticleAction; }
+    // The context menu is about to open on entry `row` (-1: on the selected one): its switch
+    // shows that feed's state and acts on it.
+    void menuOpensOn(int row);
 
     // The saved feeds listed, by name, with their addresses (empty when a file cannot be
     // read), in the list's order.
@@ -126,6 +132,11 @@ Q_SIGNALS:
     // The feed at address is a saved one: saved just now, or before and loaded again from the
     // address box.
     void feedSaved(const QString& address);
+    // The user turned the feed's "Always show the whole article" on or off.
+    void wholeArticleSwitched(const QString& address, bool on);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void saveFeedFile();
@@ -156,6 +167,9 @@ private:
     QAction* m_importAction = nullptr;
     QAction* m_exportAction = nullptr;
     QAction* m_refreshAllAction = nullptr;
+    QAction* m_wholeArticleAction = nullptr;
+    // The saved address the menu's switch acts on.
+    QString m_menuAddress;
     QHash<QString, QString> m_movedTo;
     ItemStore* m_store = nullptr;
     bool m_showCounts = true;

@@ -3,6 +3,7 @@
 #include "core/Failure.h"
 #include "core/Logging.h"
 #include "reader/ItemPages.h"
+#include "reader/view/WholeArticleView.h"
 #include "ui/AddressOpener.h"
 #include "ui/BusyPointer.h"
 #include "ui/HtmlView.h"
@@ -258,6 +259,27 @@ QMenu* FeedReaderView::headlineMenu(int row)
     all->setEnabled(!records.isEmpty());
     all->setShortcut(m_markAllReadKey->shortcut());
     menu->addSeparator();
+    if (m_wholeArticle) {
+        // For the item shown it goes back and forth, as W does; another item is shown first.
+        const bool shown = onItem && row == m_headlineSelection->selectedRow();
+        QAction* whole =
+            menu->addAction(m_wholeArticle->toggleAction()->text(), this, [this, key, shown] {
+                if (shown) {
+                    m_wholeArticle->toggle();
+                    return;
+                }
+                const int at = rowOfKey(key);
+                if (at < 0)
+                    return;
+                selectHeadline(at);
+                if (!m_wholeArticle->showsWhole())
+                    m_wholeArticle->showWhole();
+            });
+        whole->setCheckable(true);
+        whole->setChecked(shown && m_wholeArticle->showsWhole());
+        whole->setEnabled(onItem);
+        whole->setShortcut(m_wholeArticle->toggleAction()->shortcut());
+    }
     if (m_ui.opener) {
         QAction* open = menu->addAction(QStringLiteral("Open link in browser"), this, [this, link] {
             m_ui.opener->openWebAddress(m_ui.headlineList->window(), link);
@@ -274,6 +296,8 @@ QMenu* FeedReaderView::headlineMenu(int row)
 void FeedReaderView::showSelectedItem()
 {
     m_reader.showItem(m_headlineSelection->selectedRow());
+    if (m_wholeArticle)
+        m_wholeArticle->itemShown();
 }
 
 void FeedReaderView::selectHeadline(int index)

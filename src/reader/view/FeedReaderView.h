@@ -13,6 +13,7 @@ class QAction;
 class QLineEdit;
 class QListWidget;
 class QMenu;
+class WholeArticleView;
 
 // The controls the feed reader drives; the main window lays them out.
 struct FeedReaderControls {
@@ -67,6 +68,9 @@ public:
     void selectHeadline(int index);
     // Text size 0 for the run; a view that refuses it stays as it was.
     void applyStartupZoom();
+    // What shows the whole article of the item shown: it hears of each item shown, and the
+    // headline menu offers it.
+    void setWholeArticle(WholeArticleView* view) { m_wholeArticle = view; }
 
     // What the address box holds.
     QString address() const;
@@ -111,6 +115,7 @@ private:
     QAction* m_toggleReadKey = nullptr;
     QAction* m_markAllReadKey = nullptr;
     BusyPointer* m_busyPointer = nullptr;
+    WholeArticleView* m_wholeArticle = nullptr;
     // The loads that, once ended, ask the save question or select their first headline.
     quint64 m_askingLoad = 0;
     quint64 m_openingLoad = 0;
