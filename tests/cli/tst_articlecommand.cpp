@@ -76,7 +76,7 @@ void TestArticleCommand::aStoredFeedIsTakenFromTheStore()
         r.key = key;
         r.title = r.headline = title;
         r.link = saved.server.url(path);
-        r.description = QStringLiteral("Kept text.");
+        r.description = "Kept text.";
         r.published = QStringLiteral("Tue, 08 Dec 2026 09:00:00 GMT");
         r.base = address;
         r.contentHash = r.computeContentHash();
