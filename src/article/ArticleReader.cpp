@@ -66,6 +66,9 @@ public:
     {
     }
 
+    // The next job's document may be loaded; nothing else, as before.
+    void allowOneLoad() { m_navigated = false; }
+
 protected:
     bool acceptNavigationRequest(const QUrl&, NavigationType, bool isMainFrame) override
     {
@@ -120,7 +123,28 @@ ArticleReader::~ArticleReader()
 {
     // Pages go before the profile they were made in.
     qDeleteAll(findChildren<ArticleJob*>(Qt::FindDirectChildrenOnly));
+    qDeleteAll(std::exchange(m_idlePages, {}));
     delete m_profile;
+}
+
+ArticleWebPage* ArticleReader::takeIdlePage()
+{
+    if (m_idlePages.isEmpty())
+        return nullptr;
+    ArticleWebPage* page = m_idlePages.takeLast();
+    page->allowOneLoad();
+    return page;
+}
+
+bool ArticleReader::keepIdlePage(ArticleWebPage* page)
+{
+    // Two jobs run at once at most in the window; more pages would only hold renderers.
+    constexpr int MostIdle = 2;
+    if (m_idlePages.size() >= MostIdle)
+        return false;
+    page->setParent(this);
+    m_idlePages.append(page);
+    return true;
 }
 
 ArticleJob* ArticleReader::start(const ItemFields& item)
@@ -185,7 +209,11 @@ void ArticleJob::fetched()
     if (!loadable)
         return fail(loadable.error());
 
-    m_page = new ArticleWebPage(m_reader.m_profile, this);
+    m_page = m_reader.takeIdlePage();
+    if (m_page)
+        m_page->setParent(this);
+    else
+        m_page = new ArticleWebPage(m_reader.m_profile, this);
     connect(m_page, &QWebEnginePage::loadFinished, this, &ArticleJob::loaded);
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
             [this] { fail(QStringLiteral("the page's reader stopped")); });
@@ -231,7 +259,7 @@ void ArticleJob::read(const QVariant& answer)
     article.address = m_address.toString();
     if (HtmlText::visibleText(article.content).isEmpty())
         return fail(QStringLiteral("Readability found no article text in it"));
-    finishWith(std::move(article));
+    finishWith(std::move(article), true);
 }
 
 void ArticleJob::fail(const QString& why)
@@ -240,7 +268,7 @@ void ArticleJob::fail(const QString& why)
     finishWith(failed(why));
 }
 
-void ArticleJob::finishWith(Result<Article> result)
+void ArticleJob::finishWith(Result<Article> result, bool pageIdle)
 {
     if (m_finished)
         return;
@@ -250,7 +278,11 @@ void ArticleJob::finishWith(Result<Article> result)
     // The renderer is not needed any longer. A page's scripts still under way are answered,
     // with nothing, as it goes; this job takes no answer any more.
     if (m_page) {
-        m_page->deleteLater();
+        // A page whose document was read to the end may read the next one; any other (called
+        // off, failed, stopped) goes.
+        disconnect(m_page, nullptr, this, nullptr);
+        if (!pageIdle || !m_reader.keepIdlePage(m_page))
+            m_page->deleteLater();
         m_page = nullptr;
     }
     // Always from the event loop: a caller connects after start() returns, and may delete the

@@ -51,8 +51,15 @@ public:
 private:
     friend class ArticleJob;
 
+    // A page whose reading ended as it should, kept for the next job: a page that is used again
+    // keeps its renderer, and loads the next document sooner than a new one.
+    ArticleWebPage* takeIdlePage();
+    // False when enough pages wait already: the caller lets it go.
+    bool keepIdlePage(ArticleWebPage* page);
+
     DocumentLoader& m_loader;
     Limits m_limits;
+    QList<ArticleWebPage*> m_idlePages;
     std::unique_ptr<QWebEngineUrlRequestInterceptor> m_interceptor;
     QWebEngineProfile* m_profile = nullptr;
     QString m_script;
@@ -85,7 +92,7 @@ private:
     void loaded(bool ok);
     void read(const QVariant& answer);
     void fail(const QString& why);
-    void finishWith(Result<Article> result);
+    void finishWith(Result<Article> result, bool pageIdle = false);
 
     ArticleReader& m_reader;
     ItemFields m_item;

@@ -45,6 +45,7 @@ private Q_SLOTS:
     void noArticleGivesTheFeedsTextAndWhy_data();
     void noArticleGivesTheFeedsTextAndWhy();
     void calledOffJobsTouchNothing();
+    void aPageReadAgainReadsOnlyItsNewDocument();
 
 private:
     // Reads the article of `item` to its end.
@@ -209,6 +210,25 @@ void TestArticleReader::noArticleGivesTheFeedsTextAndWhy()
     QVERIFY(page.contains(QString::fromUtf16(ArticlePage::NotExtracted)));
     QVERIFY(page.contains(reason.front().toUpper() + reason.mid(1)));
     QVERIFY(page.contains("<p>The feed's own short text.</p>"));
+}
+
+void TestArticleReader::aPageReadAgainReadsOnlyItsNewDocument()
+{
+    // The reader keeps a page whose reading ended well for the next job; each job still gets
+    // the article of its own page, and never one of the page before.
+    QByteArray other = fixture("article/news-page.html");
+    other.replace("opened again on Monday morning", "closed once more on Friday evening");
+    m_server->answer("/news/other.html", htmlAnswer(other));
+    const QString first = m_server->url("/news/story.html");
+    const QString second = m_server->url("/news/other.html");
+    for (const QString& link : {first, second, first, second}) {
+        std::unique_ptr<ArticleJob> job(read(itemFor(link)));
+        QVERIFY2(job->result().ok(), qPrintable(job->result().error()));
+        const QString& content = job->result().value().content;
+        QCOMPARE(content.contains("opened again on Monday morning"), link == first);
+        QCOMPARE(content.contains("closed once more on Friday evening"), link == second);
+        QCOMPARE(job->result().value().address, link);
+    }
 }
 
 void TestArticleReader::calledOffJobsTouchNothing()
