@@ -106,6 +106,24 @@ QString headlineEntry(const XmlNode& item)
     return {};
 }
 
+namespace {
+
+// The four texts of an RSS item in no namespace, the description in the UTF-8 a record keeps.
+struct RssTexts {
+    QString title;
+    QString link;
+    QByteArray description;
+    QString published;
+};
+
+RssTexts rssTexts(const XmlNode& item)
+{
+    return {item.selectSingleNode(Title).text(), item.selectSingleNode(Link).text(),
+            item.selectSingleNode(Description).utf8Text(), publishedText(item)};
+}
+
+} // namespace
+
 ItemFields fieldsOf(const XmlNode& item)
 {
     switch (kindOf(item)) {
@@ -116,12 +134,9 @@ ItemFields fieldsOf(const XmlNode& item)
     case Kind::Atom:
         return AtomEntries::fieldsOf(item);
     }
-    ItemFields f;
-    f.title = item.selectSingleNode(Title).text();
-    f.link = item.selectSingleNode(Link).text();
-    f.description = item.selectSingleNode(Description).text();
-    f.published = publishedText(item);
-    return f;
+    RssTexts t = rssTexts(item);
+    return {std::move(t.title), std::move(t.link), QString::fromUtf8(t.description),
+            std::move(t.published)};
 }
 
 } // namespace FeedItems
@@ -133,11 +148,11 @@ ItemRecord recordOf(const XmlNode& item, const QString& feedBase)
     ItemRecord r;
     const Kind kind = kindOf(item);
     if (kind == Kind::Rss) {
-        // As fieldsOf reads them, the description straight in the UTF-8 it is kept in.
-        r.title = item.selectSingleNode(Title).text();
-        r.link = item.selectSingleNode(Link).text();
-        r.description = item.selectSingleNode(Description).utf8Text();
-        r.published = publishedText(item);
+        RssTexts t = rssTexts(item);
+        r.title = std::move(t.title);
+        r.link = std::move(t.link);
+        r.description = std::move(t.description);
+        r.published = std::move(t.published);
     } else {
         const ItemFields f = fieldsOf(item);
         r.title = f.title;
