@@ -908,6 +908,19 @@ ReadingBudget& budgetOf(ReadingBudget* given, std::optional<ReadingBudget>& own,
     return own.emplace(limits.cpuTime, cancelled);
 }
 
+// One bounded reading of the bytes, as the mode says: the document, or why there is none.
+Result<xmlDocPtr> readOnce(const QByteArray& bytes, const QString& baseAddress,
+                           const XmlLimits& limits, ReadingBudget* budget, BoundedParse::Mode mode)
+{
+    std::optional<ReadingBudget> own;
+    QString why;
+    BoundedParse parse(bytes, limits, budgetOf(budget, own, limits), mode);
+    xmlDocPtr doc = parse.run(baseAddress, why);
+    if (!doc)
+        return failed(why);
+    return doc;
+}
+
 Result<XmlDocument> fetchAndParse(const QString& address, DocumentLoader& loader,
                                   const std::atomic_bool* cancelled, bool repairing)
 {
@@ -928,18 +941,19 @@ Result<XmlDocument> XmlDocument::load(const QString& address, DocumentLoader& lo
     return fetchAndParse(address, loader, cancelled, false);
 }
 
+Result<XmlDocument> XmlDocument::adopt(Result<_xmlDoc*> parsed)
+{
+    if (!parsed)
+        return failed(parsed.error());
+    XmlDocument document;
+    document.m_doc = std::shared_ptr<_xmlDoc>(parsed.value(), xmlFreeDoc);
+    return document;
+}
+
 Result<XmlDocument> XmlDocument::parse(const QByteArray& bytes, const QString& baseAddress,
                                        const XmlLimits& limits, ReadingBudget* budget)
 {
-    std::optional<ReadingBudget> own;
-    QString why;
-    BoundedParse parse(bytes, limits, budgetOf(budget, own, limits));
-    xmlDocPtr doc = parse.run(baseAddress, why);
-    if (!doc)
-        return failed(why);
-    XmlDocument document;
-    document.m_doc = std::shared_ptr<_xmlDoc>(doc, xmlFreeDoc);
-    return document;
+    return adopt(readOnce(bytes, baseAddress, limits, budget, BoundedParse::Mode::Strict));
 }
 
 Result<XmlDocument> XmlDocument::parseRepairing(const QByteArray& bytes, const QString& baseAddress,
@@ -987,29 +1001,13 @@ Result<XmlDocument> XmlDocument::loadRepairing(const QString& address, DocumentL
 Result<XmlDocument> XmlDocument::parseHtml(const QByteArray& bytes, const QString& baseAddress,
                                            const XmlLimits& limits, ReadingBudget* budget)
 {
-    std::optional<ReadingBudget> own;
-    QString why;
-    BoundedParse parse(bytes, limits, budgetOf(budget, own, limits), BoundedParse::Mode::Html);
-    xmlDocPtr doc = parse.run(baseAddress, why);
-    if (!doc)
-        return failed(why);
-    XmlDocument document;
-    document.m_doc = std::shared_ptr<_xmlDoc>(doc, xmlFreeDoc);
-    return document;
+    return adopt(readOnce(bytes, baseAddress, limits, budget, BoundedParse::Mode::Html));
 }
 
 Result<XmlDocument> XmlDocument::parseHtmlLinks(const QByteArray& bytes, const QString& baseAddress,
                                                 const XmlLimits& limits, ReadingBudget* budget)
 {
-    std::optional<ReadingBudget> own;
-    QString why;
-    BoundedParse parse(bytes, limits, budgetOf(budget, own, limits), BoundedParse::Mode::HtmlLinks);
-    xmlDocPtr doc = parse.run(baseAddress, why);
-    if (!doc)
-        return failed(why);
-    XmlDocument document;
-    document.m_doc = std::shared_ptr<_xmlDoc>(doc, xmlFreeDoc);
-    return document;
+    return adopt(readOnce(bytes, baseAddress, limits, budget, BoundedParse::Mode::HtmlLinks));
 }
 
 XmlNode XmlDocument::root() const

@@ -221,6 +221,8 @@ public:
 
 private:
     XmlNode documentNode() const;
+    // The document of one reading, owned from now on; or the reading's failure.
+    static Result<XmlDocument> adopt(Result<_xmlDoc*> parsed);
 
     std::shared_ptr<_xmlDoc> m_doc;
     QString m_repairReason;
