@@ -19,6 +19,7 @@
 #include "reader/FeedReader.h"
 #include "reader/view/FeedReaderView.h"
 #include "store/ItemStore.h"
+#include "support/GeneratedFeeds.h"
 #include "ui/HtmlView.h"
 
 #include <QApplication>
@@ -42,28 +43,6 @@ namespace {
 constexpr int Items = 10000;
 constexpr int Runs = 9;
 const QString Address = QStringLiteral("http://bench.example/feed.xml");
-
-QByteArray generatedFeed(int items)
-{
-    QByteArray xml =
-        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<rss version=\"2.0\">\n<channel>\n"
-        "<title>Bench</title><link>http://bench.example/</link>"
-        "<description>Generated</description>\n";
-    const QByteArray filler =
-        "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor "
-        "incididunt ut labore et dolore magna aliqua. Ut enim ad minim veniam, quis nostrud "
-        "exercitation ullamco laboris nisi ut aliquip ex ea commodo consequat. ";
-    for (int i = 0; i < items; ++i) {
-        xml += "<item><title>Headline number " + QByteArray::number(i) +
-               " &amp; more</title><link>http://bench.example/item/" + QByteArray::number(i) +
-               "</link><description>&lt;p&gt;" + filler + filler + filler + filler +
-               "&lt;/p&gt;</description><pubDate>Mon, 07 Dec 2026 09:00:00 GMT</pubDate>"
-               "<guid>urn:bench:" +
-               QByteArray::number(i) + "</guid></item>\n";
-    }
-    xml += "</channel>\n</rss>\n";
-    return xml;
-}
 
 double bestOf(int runs, const std::function<void()>& work, const std::function<void()>& before = {})
 {
@@ -178,7 +157,7 @@ int main(int argc, char* argv[])
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("feed.xml"));
-    const QByteArray generated = generatedFeed(Items);
+    const QByteArray generated = GeneratedFeeds::rss(Items);
     {
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly))
