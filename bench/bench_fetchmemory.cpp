@@ -22,6 +22,7 @@
 // parse. Figures are the kernel's peak resident size of each process (wait4).
 
 #include "support/LoopbackHttpServer.h"
+#include "support/MeasuredRun.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -34,14 +35,11 @@
 #include <libxml/parser.h>
 
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <utility>
-#include <vector>
 
 namespace {
+
+using Run = MeasuredRun;
 
 constexpr qsizetype Limit = 64 * 1024 * 1024;
 
@@ -131,37 +129,9 @@ int bareFetch(const QByteArray& url)
     return code == CURLE_OK ? 0 : 2;
 }
 
-struct Run {
-    int exitCode = -1;
-    long peakKiB = 0;
-    double seconds = 0;
-};
-
-// Runs a program with its output thrown away and returns its exit code and peak memory.
 Run measure(const QByteArray& program, const QList<QByteArray>& arguments)
 {
-    QElapsedTimer timer;
-    timer.start();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, STDOUT_FILENO);
-        std::vector<char*> argv{const_cast<char*>(program.constData())};
-        for (const QByteArray& a : arguments)
-            argv.push_back(const_cast<char*>(a.constData()));
-        argv.push_back(nullptr);
-        ::execv(program.constData(), argv.data());
-        ::_exit(127);
-    }
-    Run run;
-    int status = 0;
-    rusage usage{};
-    if (pid > 0 && ::wait4(pid, &status, 0, &usage) == pid) {
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.peakKiB = usage.ru_maxrss;
-    }
-    run.seconds = timer.nsecsElapsed() / 1e9;
-    return run;
+    return measureRun(program, arguments);
 }
 
 } // namespace

@@ -12,16 +12,12 @@
 
 #include "reader/FeedDocument.h"
 #include "support/HostileDocuments.h"
+#include "support/MeasuredRun.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -61,42 +57,11 @@ int readCase(int which)
     return 0;
 }
 
-struct Run {
-    double peakMiB = 0;
-    double cpuSeconds = 0;
-    QByteArray output;
-};
-
-Run measure(const QByteArray& program, int which)
+MeasuredRun measure(const QByteArray& program, int which)
 {
-    int out[2];
-    if (::pipe(out) != 0)
-        return {};
-    const QByteArray number = QByteArray::number(which);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        ::dup2(out[1], STDOUT_FILENO);
-        ::close(out[0]);
-        ::close(out[1]);
-        char* argv[] = {const_cast<char*>(program.constData()), const_cast<char*>("--read"),
-                        const_cast<char*>(number.constData()), nullptr};
-        ::execv(program.constData(), argv);
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    Run run;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
-        run.output.append(buffer, n);
-    ::close(out[0]);
-    int status = 0;
-    rusage usage{};
-    if (pid > 0 && ::wait4(pid, &status, 0, &usage) == pid) {
-        run.peakMiB = usage.ru_maxrss / 1024.0;
-        run.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    }
-    return run;
+    MeasuredRunSetup setup;
+    setup.keepOutput = true;
+    return measureRun(program, {"--read", QByteArray::number(which)}, setup);
 }
 
 } // namespace
@@ -115,20 +80,21 @@ int main(int argc, char* argv[])
     double baseCpu = 0;
     bool allMet = true;
     for (int i = 0; i < cases().size(); ++i) {
-        const Run run = measure(self, i);
+        const MeasuredRun run = measure(self, i);
         const QList<QByteArray> fields = run.output.trimmed().split('\t');
         const double sizeMiB = fields.value(0).toDouble() / MiB;
         if (i == 0) {
-            basePeak = run.peakMiB;
+            basePeak = run.peakKiB / 1024.0;
             baseCpu = run.cpuSeconds;
         }
         // What the goal allows this document, in MiB: 4 x its size plus 64 MB.
         const double allowance = 4 * sizeMiB + 64e6 / MiB;
-        const bool met = run.peakMiB <= allowance && run.cpuSeconds <= 5;
+        const bool met = run.peakKiB / 1024.0 <= allowance && run.cpuSeconds <= 5;
         allMet = allMet && met;
         std::printf("%-38s %9.1f %9.1f %+10.1f %9.2fx %6.2f  %s%s\n", cases()[i].name, sizeMiB,
-                    run.peakMiB, run.peakMiB - basePeak, run.peakMiB / allowance, run.cpuSeconds,
-                    fields.value(1).constData(), met ? "" : "   (over the goal)");
+                    run.peakKiB / 1024.0, run.peakKiB / 1024.0 - basePeak,
+                    run.peakKiB / 1024.0 / allowance, run.cpuSeconds, fields.value(1).constData(),
+                    met ? "" : "   (over the goal)");
     }
     std::printf("baseline: %.1f MiB, %.2f s of CPU; the allowance column is peak / (4 x size + "
                 "64 MB).\n",

@@ -26,6 +26,7 @@
 #include "library/view/FeedLibraryView.h"
 #include "refresh/BackgroundRefresh.h"
 #include "support/FeedFarm.h"
+#include "support/MeasuredRun.h"
 #include "ui/AddressOpener.h"
 #include "ui/HtmlView.h"
 #include "ui/MessageBoxes.h"
@@ -34,22 +35,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QListWidget>
-#include <QTimer>
-#include <random>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QListWidget>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <random>
 
 #include <cstdio>
-#include <fcntl.h>
 #include <memory>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -82,8 +79,8 @@ int serve(int feeds, int items, int servers)
             sum.maxInFlight = std::max(sum.maxInFlight, c.maxInFlight);
             farm->resetCounts();
         }
-        std::printf("%d %d %d %d %d %d\n", sum.requests, sum.conditional, sum.notModified,
-                    sum.full, sum.connections, sum.maxInFlight);
+        std::printf("%d %d %d %d %d %d\n", sum.requests, sum.conditional, sum.notModified, sum.full,
+                    sum.connections, sum.maxInFlight);
         std::fflush(stdout);
     });
     return QCoreApplication::exec();
@@ -125,7 +122,8 @@ double percentile(QList<double> values, double p)
     if (values.isEmpty())
         return 0;
     std::sort(values.begin(), values.end());
-    const qsizetype at = std::min(values.size() - 1, qsizetype(p * double(values.size() - 1) + 0.5));
+    const qsizetype at =
+        std::min(values.size() - 1, qsizetype(p * double(values.size() - 1) + 0.5));
     return values[at];
 }
 
@@ -144,8 +142,9 @@ int windowRun(int argc, char* argv[], const QString& root)
     DocumentLoader loader;
     SilentBoxes boxes;
     NoOpener opener;
-    AppContext context{DataRoot(root), loader, boxes, opener,
-                       [](QWidget* parent) -> HtmlView* { return new AddressOnlyHtmlView(parent); }};
+    AppContext context{DataRoot(root), loader, boxes, opener, [](QWidget* parent) -> HtmlView* {
+                           return new AddressOnlyHtmlView(parent);
+                       }};
     context.refreshInBackground = false;
     MainWindow window(context);
     window.show();
@@ -234,44 +233,18 @@ int windowRun(int argc, char* argv[], const QString& root)
     return 0;
 }
 
-struct Run {
-    int exitCode = -1;
-    long peakKiB = 0;
-    double seconds = 0;
-};
+using Run = MeasuredRun;
 
 // Runs a program in `directory` with its output thrown away; its exit code, time and peak
 // memory.
 Run measure(const QByteArray& program, const QList<QByteArray>& arguments,
             const QByteArray& directory, const QList<QByteArray>& environment = {})
 {
-    QElapsedTimer timer;
-    timer.start();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, STDOUT_FILENO);
-        ::dup2(null, STDERR_FILENO);
-        if (::chdir(directory.constData()) != 0)
-            ::_exit(126);
-        for (const QByteArray& setting : environment)
-            ::putenv(const_cast<char*>(setting.constData()));
-        std::vector<char*> argv{const_cast<char*>(program.constData())};
-        for (const QByteArray& a : arguments)
-            argv.push_back(const_cast<char*>(a.constData()));
-        argv.push_back(nullptr);
-        ::execvp(program.constData(), argv.data());
-        ::_exit(127);
-    }
-    Run run;
-    int status = 0;
-    rusage usage{};
-    if (pid > 0 && ::wait4(pid, &status, 0, &usage) == pid) {
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.peakKiB = usage.ru_maxrss;
-    }
-    run.seconds = double(timer.nsecsElapsed()) / 1e9;
-    return run;
+    MeasuredRunSetup setup;
+    setup.directory = directory;
+    setup.environment = environment;
+    setup.dropErrors = true;
+    return measureRun(program, arguments, setup);
 }
 
 struct Counts {
@@ -368,7 +341,7 @@ int main(int argc, char* argv[])
     const QByteArray feedProgram = TARNEL_FEED;
     const QList<QByteArray> feedArguments{"--root", root.toLocal8Bit(), "--refresh"};
     const QByteArray boatDir = boat.toLocal8Bit();
-    const QList<QByteArray> boatArguments{"-C", boatDir + "/config", "-u", boatDir + "/urls",
+    const QList<QByteArray> boatArguments{"-C", boatDir + "/config",   "-u", boatDir + "/urls",
                                           "-c", boatDir + "/cache.db", "-x", "reload"};
     const QList<QByteArray> boatEnvironment{"HOME=" + boatDir, "XDG_CONFIG_HOME=" + boatDir,
                                             "XDG_DATA_HOME=" + boatDir};
