@@ -176,7 +176,7 @@ int main(int argc, char* argv[])
     std::vector<double> readTimes; // from W to the article's page written
     const auto pressW = [&] {
         whole.showFeedText();
-        QSignalSpy back(view, &QWebEngineView::loadFinished);
+        QSignalSpy back(view, &WebHtmlView::pageShown);
         back.wait(20000);
         QSignalSpy shown(&whole, &WholeArticleView::articleShown);
         QElapsedTimer clock;
@@ -185,8 +185,9 @@ int main(int argc, char* argv[])
         if (!shown.wait(60000))
             qFatal("the article was not shown");
         readTimes.push_back(double(clock.nsecsElapsed()) / 1e6);
-        // The view shows the article once it has loaded its page.
-        QSignalSpy drawn(view, &QWebEngineView::loadFinished);
+        // The view shows the article once it has loaded its page or put it in place of the
+        // one shown.
+        QSignalSpy drawn(view, &WebHtmlView::pageShown);
         if (!drawn.wait(20000))
             qFatal("the item view did not load the article");
         return double(clock.nsecsElapsed()) / 1e6;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -16,6 +17,14 @@ public:
 
     // Returns at once; the view shows the page on its own afterwards.
     virtual void navigate(const QString& address) = 0;
+    // The page file at `address` was just rewritten with `page` (in the local 8-bit encoding,
+    // as page files are written): shows it. A view that shows that file already may put the new
+    // document in place of the one shown instead of loading the file again.
+    virtual void showRewritten(const QString& address, const QByteArray& page)
+    {
+        Q_UNUSED(page);
+        navigate(address);
+    }
     // Levels 0 (smallest) to 4 (largest), 2 being 100 %. Throws OperationFailed outside that range.
     virtual void setTextSize(int level) = 0;
     virtual int textSize() const = 0;

@@ -5,7 +5,10 @@
 #include <QEvent>
 
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <utility>
 
@@ -78,17 +81,67 @@ WebHtmlView::WebHtmlView(AddressOpener& opener, bool remoteContent, QWidget* par
     setPage(new ReaderPage(opener, remoteContent, this));
     setContextMenuPolicy(Qt::NoContextMenu);
     // The zoom is re-applied after each load, since the engine may keep a zoom per origin.
-    connect(this, &QWebEngineView::loadFinished, this,
-            [this] { setZoomFactor(zoomFactorForLevel(m_level)); });
+    connect(this, &QWebEngineView::loadStarted, this, [this] { m_loading = true; });
+    connect(this, &QWebEngineView::loadFinished, this, [this](bool ok) {
+        m_loading = false;
+        m_loadedWell = ok;
+        setZoomFactor(zoomFactorForLevel(m_level));
+        Q_EMIT pageShown();
+    });
 }
 
 void WebHtmlView::navigate(const QString& address)
 {
+    ++m_request;
     m_address = address;
     const QUrl url = address == QLatin1StringView("about:blank")
                          ? QUrl(address)
                          : QUrl::fromLocalFile(QFileInfo(address).absoluteFilePath());
     setUrl(url);
+}
+
+bool WebHtmlView::showsLoaded(const QString& address) const
+{
+    return !m_loading && m_loadedWell && address == m_address &&
+           url() == QUrl::fromLocalFile(QFileInfo(address).absoluteFilePath());
+}
+
+void WebHtmlView::showRewritten(const QString& address, const QByteArray& bytes)
+{
+    if (!showsLoaded(address)) {
+        navigate(address);
+        return;
+    }
+    // Loading the file again would start a new document and lay it out from nothing; the new
+    // one takes the old one's place instead. The page is parsed by DOMParser, which never runs
+    // what it parses, in the reader's own script world, which the page cannot reach (the page
+    // runs no script anyway). The document keeps its address, settings and zoom.
+    const quint64 request = ++m_request;
+    const QString html = QString::fromLocal8Bit(bytes);
+    const QString script =
+        QStringLiteral("(function (html) {"
+                       " try {"
+                       "  const parsed = new DOMParser().parseFromString(html, 'text/html');"
+                       "  document.replaceChild(document.adoptNode(parsed.documentElement),"
+                       "  document.documentElement);"
+                       "  window.scrollTo(0, 0);"
+                       "  return true;"
+                       " } catch (e) { return false; }"
+                       "})(") +
+        QString::fromUtf8(QJsonDocument(QJsonArray{html}).toJson(QJsonDocument::Compact))
+            .chopped(1)
+            .mid(1) +
+        QStringLiteral(")");
+    page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                          [this, request, address](const QVariant& done) {
+                              // No answer at all: the page went, with the view.
+                              if (!done.isValid() || request != m_request)
+                                  return; // something newer was asked for meanwhile
+                              if (done.toBool())
+                                  Q_EMIT pageShown();
+                              else
+                                  navigate(address);
+                          });
 }
 
 bool WebHtmlView::event(QEvent* event)

@@ -20,18 +20,29 @@ public:
     WebHtmlView(AddressOpener& opener, bool remoteContent = true, QWidget* parent = nullptr);
 
     void navigate(const QString& address) override;
+    void showRewritten(const QString& address, const QByteArray& page) override;
     void setTextSize(int level) override;
     int textSize() const override { return m_level; }
     QString address() const override { return m_address; }
     QWidget* widget() override { return this; }
+
+Q_SIGNALS:
+    // A page is on screen: a load ended or a rewritten page was put in place.
+    void pageShown();
 
 protected:
     bool event(QEvent* event) override;
 
 private:
     void keepPlaceInTabOrder();
+    bool showsLoaded(const QString& address) const;
 
     QString m_address;
+    // Counts what the view was asked to show, so that a late answer from the page can tell
+    // whether it still belongs to the newest request.
+    quint64 m_request = 0;
+    bool m_loading = false;
+    bool m_loadedWell = false;
     int m_level = MediumTextSize;
     // The controls before and after the view in the tab order, kept while a widget the engine
     // adds settles in.

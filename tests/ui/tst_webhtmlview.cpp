@@ -25,6 +25,7 @@ private Q_SLOTS:
     void tabReachesTheViewInItsPlace();
     void remotePicturesUnlessSwitchedOff_data();
     void remotePicturesUnlessSwitchedOff();
+    void aRewrittenPageTakesThePlaceOfTheOneShown();
 };
 
 void TestWebView::linksOpenOutside_data()
@@ -199,6 +200,61 @@ void TestWebView::remotePicturesUnlessSwitchedOff()
     const int expected = remoteContent ? 1 : 0;
     QCOMPARE(server.count(QStringLiteral("/pixel.svg")), expected);
     QCOMPARE(server.count(QStringLiteral("/style.css")), expected);
+}
+
+void TestWebView::aRewrittenPageTakesThePlaceOfTheOneShown()
+{
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Answer picture;
+    picture.contentType = "image/svg+xml";
+    picture.body = "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>";
+    server.answer(QStringLiteral("/pixel.svg"), picture);
+    TestRoot root;
+    const QString path = root.path(QStringLiteral("page.html"));
+    root.write(QStringLiteral("page.html"), "<html><head><title>old</title></head><body><p>Old "
+                                            "text</p></body></html>");
+    RecordingAddressOpener opener;
+    WebHtmlView view(opener);
+    view.resize(300, 300);
+    view.show();
+    view.setTextSize(HtmlView::LargestTextSize);
+    QSignalSpy loaded(&view, &QWebEngineView::loadFinished);
+    view.navigate(path);
+    QVERIFY(loaded.wait(20000));
+    loaded.clear();
+
+    // Written as page files are, in the local encoding; whatever would run in it never does.
+    const QByteArray page =
+        QStringLiteral("<html><head><title>Caf\u00e9 news</title></head><body>"
+                       "<script>document.title = 'script ran';</script>"
+                       "<img src=\"nothing.png\" onerror=\"document.title = 'handler ran'\">"
+                       "<img src=\"%1\"><p>New text, na\u00efve</p></body></html>")
+            .arg(server.url(QStringLiteral("/pixel.svg")))
+            .toLocal8Bit();
+    root.write(QStringLiteral("page.html"), page);
+    QSignalSpy shown(&view, &WebHtmlView::pageShown);
+    view.showRewritten(path, page);
+    QVERIFY(shown.wait(20000));
+    QCOMPARE(loaded.count(), 0); // put in place, not loaded again
+    QTRY_COMPARE(view.title(), QStringLiteral("Caf\u00e9 news"));
+    QString html;
+    view.page()->toHtml([&](const QString& text) { html = text; });
+    QTRY_VERIFY(!html.isEmpty());
+    QVERIFY(html.contains(QStringLiteral("New text, na\u00efve")));
+    QVERIFY(!html.contains(QLatin1StringView("Old text")));
+    // The view's rules hold for the new document: its remote picture loads, its text keeps
+    // the size chosen, and no script ran.
+    QTRY_COMPARE(server.count(QStringLiteral("/pixel.svg")), 1);
+    QCOMPARE(view.zoomFactor(), 1.5);
+    QCOMPARE(view.title(), QStringLiteral("Caf\u00e9 news"));
+
+    // Another file than the one shown is loaded as any page is.
+    const QString other = root.path(QStringLiteral("other.html"));
+    root.write(QStringLiteral("other.html"), "<html><head><title>other</title></head></html>");
+    view.showRewritten(other, "<html><head><title>other</title></head></html>");
+    QVERIFY(loaded.wait(20000));
+    QCOMPARE(view.address(), other);
+    QCOMPARE(view.title(), QStringLiteral("other"));
 }
 
 QTEST_MAIN(TestWebView)

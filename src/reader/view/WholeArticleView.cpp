@@ -142,6 +142,6 @@ void WholeArticleView::writeAndShow(const QByteArray& page)
     // The article is the page of the item shown: it goes where the item's page goes.
     skipOnFailure(lcReader(), [&] {
         orThrow(TextFiles::replaceFile(m_root.itemPage(), page));
-        m_ui.itemView->navigate(m_root.itemPage());
+        m_ui.itemView->showRewritten(m_root.itemPage(), page);
     });
 }
