@@ -833,9 +833,57 @@ XmlNode XmlNode::selectSingleNode(const XmlPath& path) const
     return found;
 }
 
+XmlNodeList XmlNode::firstChildren(const QList<XmlPath>& paths) const
+{
+    XmlNodeList found(paths.size());
+    if (!m_node)
+        return found;
+    qsizetype left = paths.size();
+    walkContent(m_node, [&](const xmlNode* child) {
+        if (left == 0 || child->type != XML_ELEMENT_NODE)
+            return false;
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            if (!found[i].isNull())
+                continue;
+            for (const XmlPathDetail::Alternative& a : paths[i].m_compiled->alternatives) {
+                if (a.steps.size() == 1 && nameMatches(child, a.steps.front())) {
+                    found[i] = XmlNode(m_doc, const_cast<xmlNode*>(child));
+                    --left;
+                    break;
+                }
+            }
+        }
+        return false;
+    });
+    return found;
+}
+
 namespace {
 
 // The text of a node as text() gives it, in UTF-8: where in `out` it starts and how long it is.
+// The text of a node whose content is one text node, as it stands in the tree: most elements of
+// a feed are. Null when it is not so plain.
+const char* plainTextOf(const xmlNode* node)
+{
+    const xmlNode* only = node->children;
+    if (node->type != XML_ELEMENT_NODE || !only || only->next ||
+        (only->type != XML_TEXT_NODE && only->type != XML_CDATA_SECTION_NODE) || !only->content)
+        return nullptr;
+    return reinterpret_cast<const char*>(only->content);
+}
+
+// The text trimmed of XML white space at both ends: where it starts and how long it is.
+std::pair<size_t, size_t> trimmed(const char* text, size_t size)
+{
+    size_t begin = 0;
+    size_t end = size;
+    while (begin < end && isXmlSpace(text[begin]))
+        ++begin;
+    while (end > begin && isXmlSpace(text[end - 1]))
+        --end;
+    return {begin, end - begin};
+}
+
 std::pair<size_t, size_t> textOf(const xmlNode* node, std::string& out)
 {
     if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
@@ -844,13 +892,7 @@ std::pair<size_t, size_t> textOf(const xmlNode* node, std::string& out)
     } else {
         appendText(node, out);
     }
-    size_t begin = 0;
-    size_t end = out.size();
-    while (begin < end && isXmlSpace(out[begin]))
-        ++begin;
-    while (end > begin && isXmlSpace(out[end - 1]))
-        --end;
-    return {begin, end - begin};
+    return trimmed(out.data(), out.size());
 }
 
 } // namespace
@@ -859,6 +901,10 @@ QString XmlNode::text() const
 {
     if (!m_node)
         return {};
+    if (const char* plain = plainTextOf(m_node)) {
+        const auto [begin, size] = trimmed(plain, std::strlen(plain));
+        return QString::fromUtf8(plain + begin, qsizetype(size));
+    }
     std::string out;
     const auto [begin, size] = textOf(m_node, out);
     return QString::fromUtf8(out.data() + begin, qsizetype(size));
@@ -868,6 +914,10 @@ QByteArray XmlNode::utf8Text() const
 {
     if (!m_node)
         return {};
+    if (const char* plain = plainTextOf(m_node)) {
+        const auto [begin, size] = trimmed(plain, std::strlen(plain));
+        return QByteArray(plain + begin, qsizetype(size));
+    }
     std::string out;
     const auto [begin, size] = textOf(m_node, out);
     return QByteArray(out.data() + begin, qsizetype(size));

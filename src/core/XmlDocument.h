@@ -68,6 +68,9 @@ public:
 
     XmlNodeList selectNodes(const XmlPath& path) const;
     XmlNode selectSingleNode(const XmlPath& path) const;
+    // For each path of one step ("title", "pubDate|dc:date"), what selectSingleNode would give,
+    // in one pass over the children: for reading many fields of each of many items.
+    XmlNodeList firstChildren(const QList<XmlPath>& paths) const;
 
     // The character data of the element and its descendants, in document order, with references
     // resolved and XML white space trimmed at both ends. Line ends inside are LF. The document

@@ -171,7 +171,8 @@ QString titleOf(const XmlNode& root, FeedDocument::Format format)
     if (holder.isNull())
         return {};
     for (const XmlNode& child : holder.childElements()) {
-        if (child.localName() == QLatin1StringView("title"))
+        // The items taken as the parse went are no title, and asking their names costs.
+        if (child.takenIndex() < 0 && child.localName() == QLatin1StringView("title"))
             return child.text().simplified();
     }
     return {};

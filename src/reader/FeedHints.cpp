@@ -68,6 +68,9 @@ FeedHints FeedHints::fromDocument(const XmlDocument& document)
     qint64 frequency = 1;
     bool syndication = false;
     for (const XmlNode& element : channel.childElements()) {
+        // The items taken as the parse went say nothing of the feed, and asking names costs.
+        if (element.takenIndex() >= 0)
+            continue;
         const QString local = element.localName();
         if (element.namespaceUri() == SyndicationNamespace) {
             if (local == u"updatePeriod") {
