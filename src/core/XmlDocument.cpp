@@ -1,5 +1,6 @@
 #include "core/XmlDocument.h"
 
+#include "core/ArrivingBytes.h"
 #include "core/Background.h"
 #include "core/DocumentLoader.h"
 #include "core/ReadingBudget.h"
@@ -197,6 +198,12 @@ public:
         , m_entityAllowance(qint64(limits.entityAmplification) * bytes.size() + 64 * 1024)
     {
     }
+    // Reads the bytes as they arrive (a strict reading only).
+    BoundedParse(ArrivingBytes& arriving, const XmlLimits& limits, ReadingBudget& budget)
+        : BoundedParse(noBytes(), limits, budget)
+    {
+        m_arriving = &arriving;
+    }
 
     // The document, or null with the reason in `error`.
     xmlDocPtr run(const QString& baseAddress, QString& error);
@@ -207,7 +214,17 @@ public:
     bool refused() const { return !m_refusal.isEmpty() || m_overExpansion; }
 
 private:
+    static const QByteArray& noBytes()
+    {
+        static const QByteArray none;
+        return none;
+    }
     static BoundedParse* current() { return s_current; }
+    // Whether the document had no bytes at all.
+    bool empty() const { return m_arriving ? m_read == 0 : m_bytes.isEmpty(); }
+    // The entities' allowance is a share of the document's size: a document read as it arrives
+    // waits for its whole size at its first entity declaration. False when it will not come.
+    bool knowWholeSize(void* ctx);
     static int read(void* context, char* buffer, int length);
 
     static void startElement(void* ctx, const xmlChar* localname, const xmlChar* prefix,
@@ -242,6 +259,7 @@ private:
     static void keepContent(xmlEntity* entity);
 
     const QByteArray& m_bytes;
+    ArrivingBytes* m_arriving = nullptr;
     XmlRepair* m_repair;
     qsizetype m_read = 0;
     Mode m_mode;
@@ -320,6 +338,14 @@ int BoundedParse::read(void* context, char* buffer, int length)
         const int n = self->m_repair->read(buffer, length);
         if (n < 0)
             self->overTime();
+        return n;
+    }
+    if (self->m_arriving) {
+        // A body that will not be whole ends the reading as a broken one: no document comes of it.
+        const int n = self->m_arriving->read(buffer, length, self->m_budget);
+        if (n < 0 && !self->overTime() && self->m_refusal.isEmpty())
+            self->m_refusal = QStringLiteral("the document did not arrive whole");
+        self->m_read += std::max(n, 0);
         return n;
     }
     const int n = int(std::min<qsizetype>(length, self->m_bytes.size() - self->m_read));
@@ -543,6 +569,22 @@ qint64 BoundedParse::expandedSize(const xmlEntity* entity, int depth)
     return size;
 }
 
+bool BoundedParse::knowWholeSize(void* ctx)
+{
+    if (!m_arriving)
+        return true;
+    const std::optional<QByteArray> whole = m_arriving->whole(m_budget);
+    if (!whole || m_arriving->startedOver()) {
+        if (!overTime())
+            refuse(QStringLiteral("the document did not arrive whole"), ctx);
+        else
+            xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
+        return false;
+    }
+    m_entityAllowance = qint64(m_limits.entityAmplification) * whole->size() + 64 * 1024;
+    return true;
+}
+
 void BoundedParse::reference(void* ctx, const xmlChar* name)
 {
     BoundedParse* self = current();
@@ -569,7 +611,7 @@ void BoundedParse::entityDecl(void* ctx, const xmlChar* name, int type, const xm
                               const xmlChar* systemId, xmlChar* content)
 {
     BoundedParse* self = current();
-    if (!self->goOn(ctx))
+    if (!self->goOn(ctx) || !self->knowWholeSize(ctx))
         return;
     // The content of an entity is parsed from memory when it is first used, with no reads in
     // between to stop at: a start tag in it is checked here.
@@ -680,7 +722,7 @@ xmlDocPtr BoundedParse::run(const QString& baseAddress, QString& error)
     if (!doc) {
         if (!m_refusal.isEmpty())
             error = m_refusal;
-        else if (m_bytes.isEmpty())
+        else if (empty())
             error = QStringLiteral("the document is empty");
         else if (html)
             error = QStringLiteral("no HTML in the document");
@@ -1022,22 +1064,62 @@ Result<XmlDocument> XmlDocument::parseRepairing(const QByteArray& bytes, const Q
         if (!doc && (strict.refused() || bytes.isEmpty()))
             return failed(why);
     }
+    if (!doc)
+        return readRepaired(bytes, why, baseAddress, limits, spending, sink);
     XmlDocument document;
-    if (!doc) {
-        // The repaired text goes to the parser as it asks for it; the time both take comes out
-        // of the one budget. The other limits start again: the first reading stopped early, and
-        // the second counts the whole document on its own.
-        XmlRepair repair(bytes, spending);
-        QString stillWhy;
-        if (sink)
-            sink->startOver();
-        BoundedParse recovery(bytes, limits, spending, BoundedParse::Mode::Recover, &repair);
-        recovery.setSink(sink);
-        doc = recovery.run(baseAddress, stillWhy);
-        if (!doc)
-            return failed(recovery.refused() ? stillWhy : why);
-        document.m_repairReason = why;
+    document.m_doc = std::shared_ptr<_xmlDoc>(doc, xmlFreeDoc);
+    return document;
+}
+
+Result<XmlDocument> XmlDocument::parseRepairing(ArrivingBytes& arriving,
+                                                const QString& baseAddress,
+                                                const XmlLimits& limits, ReadingBudget* budget,
+                                                XmlElementSink* sink)
+{
+    std::optional<ReadingBudget> own;
+    ReadingBudget& spending = budgetOf(budget, own, limits);
+    QString why;
+    xmlDocPtr doc = nullptr;
+    {
+        BoundedParse strict(arriving, limits, spending);
+        strict.setSink(sink);
+        doc = strict.run(baseAddress, why);
+        if (!doc && strict.refused())
+            return failed(why);
     }
+    if (doc) {
+        XmlDocument document;
+        document.m_doc = std::shared_ptr<_xmlDoc>(doc, xmlFreeDoc);
+        return document;
+    }
+    // Not well-formed: the repair reads the whole body, once it is there.
+    const std::optional<QByteArray> bytes = arriving.whole(spending);
+    if (!bytes || arriving.startedOver())
+        return failed(spending.spent() ? spending.why()
+                                       : QStringLiteral("the document did not arrive whole"));
+    if (bytes->isEmpty())
+        return failed(why);
+    return readRepaired(*bytes, why, baseAddress, limits, spending, sink);
+}
+
+Result<XmlDocument> XmlDocument::readRepaired(const QByteArray& bytes, const QString& why,
+                                              const QString& baseAddress, const XmlLimits& limits,
+                                              ReadingBudget& spending, XmlElementSink* sink)
+{
+    // The repaired text goes to the parser as it asks for it; the time both take comes out
+    // of the one budget. The other limits start again: the first reading stopped early, and
+    // the second counts the whole document on its own.
+    XmlRepair repair(bytes, spending);
+    QString stillWhy;
+    if (sink)
+        sink->startOver();
+    BoundedParse recovery(bytes, limits, spending, BoundedParse::Mode::Recover, &repair);
+    recovery.setSink(sink);
+    xmlDocPtr doc = recovery.run(baseAddress, stillWhy);
+    if (!doc)
+        return failed(recovery.refused() ? stillWhy : why);
+    XmlDocument document;
+    document.m_repairReason = why;
     document.m_doc = std::shared_ptr<_xmlDoc>(doc, xmlFreeDoc);
     return document;
 }
@@ -1267,6 +1349,18 @@ XmlNodeList XmlNode::childElements() const
             return false;
         });
     return result;
+}
+
+void XmlNode::forEachChild(const std::function<bool(const XmlNode&)>& visit) const
+{
+    if (!m_node)
+        return;
+    bool goOn = true;
+    walkContent(m_node, [&](const xmlNode* child) {
+        if (goOn && child->type == XML_ELEMENT_NODE)
+            goOn = visit(XmlNode(m_doc, const_cast<xmlNode*>(child)));
+        return false;
+    });
 }
 
 XmlNodeList XmlNode::childElements(const XmlName& name) const

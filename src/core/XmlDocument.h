@@ -9,10 +9,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 struct _xmlDoc;
 struct _xmlNode;
+class ArrivingBytes;
 class DocumentLoader;
 class ReadingBudget;
 class XmlNode;
@@ -89,6 +91,9 @@ public:
     // entities the element refers to.
     XmlNodeList childElements() const;
     XmlNodeList childElements(const XmlName& name) const;
+    // Gives each child element, as childElements() lists them, to `visit` until it returns
+    // false: for a look that may stop early, or keeps nothing, over a long list.
+    void forEachChild(const std::function<bool(const XmlNode&)>& visit) const;
     // The element this one is in; a null node for the root.
     XmlNode parent() const;
     // The first child element with this name, or a null node.
@@ -191,6 +196,15 @@ public:
                                               const XmlLimits& limits = {},
                                               ReadingBudget* budget = nullptr,
                                               XmlElementSink* sink = nullptr);
+    // The same, reading the bytes as they arrive: the strict reading goes along with the
+    // download, and a document that is not well-formed is read again, repaired, once the whole
+    // body is there. A body that does not end whole gives no document. On the reading's own
+    // thread, not the one that fetches.
+    static Result<XmlDocument> parseRepairing(ArrivingBytes& arriving,
+                                              const QString& baseAddress = {},
+                                              const XmlLimits& limits = {},
+                                              ReadingBudget* budget = nullptr,
+                                              XmlElementSink* sink = nullptr);
     static Result<XmlDocument> loadRepairing(const QString& address, DocumentLoader& loader,
                                              const std::atomic_bool* cancelled = nullptr);
     // An HTML page, read with libxml2's HTML parser under the same limits; element names are
@@ -224,6 +238,11 @@ public:
 
 private:
     XmlNode documentNode() const;
+    // The second, repairing reading of a document the strict reading found not well-formed
+    // for `why`.
+    static Result<XmlDocument> readRepaired(const QByteArray& bytes, const QString& why,
+                                            const QString& baseAddress, const XmlLimits& limits,
+                                            ReadingBudget& spending, XmlElementSink* sink);
     // The document of one reading, owned from now on; or the reading's failure.
     static Result<XmlDocument> adopt(Result<_xmlDoc*> parsed);
 

@@ -1,5 +1,6 @@
 #include "reader/FeedDocument.h"
 
+#include "core/ArrivingBytes.h"
 #include "core/Background.h"
 #include "core/DocumentLoader.h"
 #include "core/ReadingBudget.h"
@@ -8,6 +9,8 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <algorithm>
@@ -162,20 +165,25 @@ QString titleOf(const XmlNode& root, FeedDocument::Format format)
     XmlNode holder = format == FeedDocument::Format::None ? XmlNode() : root;
     if (!holder.isNull() &&
         (format == FeedDocument::Format::Rss || format == FeedDocument::Format::Rdf)) {
-        const XmlNodeList children = holder.childElements();
-        const auto channel = std::find_if(children.begin(), children.end(), [](const XmlNode& c) {
-            return c.localName() == QLatin1StringView("channel");
+        XmlNode channel;
+        holder.forEachChild([&](const XmlNode& child) {
+            if (child.takenIndex() < 0 && child.localName() == QLatin1StringView("channel"))
+                channel = child;
+            return channel.isNull();
         });
-        holder = channel == children.end() ? XmlNode() : *channel;
+        holder = channel;
     }
-    if (holder.isNull())
-        return {};
-    for (const XmlNode& child : holder.childElements()) {
-        // The items taken as the parse went are no title, and asking their names costs.
-        if (child.takenIndex() < 0 && child.localName() == QLatin1StringView("title"))
-            return child.text().simplified();
-    }
-    return {};
+    // The title comes first in nearly every feed: the look stops there, before the items. The
+    // items taken as the parse went are no title, and asking their names costs.
+    QString title;
+    holder.forEachChild([&](const XmlNode& child) {
+        if (child.takenIndex() < 0 && child.localName() == QLatin1StringView("title")) {
+            title = child.text().simplified();
+            return false;
+        }
+        return true;
+    });
+    return title;
 }
 
 // The most items a feed may have. Within the size limit of a fetch, the records of this many
@@ -251,6 +259,23 @@ private:
 QList<ItemRecord> recordsOf(const XmlNodeList& items, ItemsAsRead& read)
 {
     QList<ItemRecord> records = read.recordsOf(items);
+    // Nearly every feed has no twins: a look over the keys as they stand tells, without a copy
+    // of any.
+    {
+        QSet<QStringView> keys;
+        keys.reserve(records.size());
+        bool twins = false;
+        for (const ItemRecord& record : std::as_const(records)) {
+            const qsizetype before = keys.size();
+            keys.insert(record.key);
+            if (keys.size() == before) {
+                twins = true;
+                break;
+            }
+        }
+        if (!twins)
+            return records;
+    }
     QHash<QString, int> seen;
     seen.reserve(records.size());
     for (ItemRecord& record : records) {
@@ -326,14 +351,8 @@ Result<FeedDocument> FeedDocument::read(QByteArray bytes, const QString& address
         } else {
             // The records are all that stays; the document goes when this scope ends.
             bytes = QByteArray();
-            feed.m_title = titleOf(root, feed.m_format);
-            feed.m_repairReason = xml->repairReason();
-            const XmlNodeList elements = itemsOf(xml.value(), feed.m_format);
-            if (elements.size() > MostItems)
-                return failed(tooManyItems());
-            feed.m_records = recordsOf(elements, items);
-            feed.m_hints = FeedHints::fromDocument(xml.value());
-            return feed;
+            return feedOf(address, xml.value(), feed.m_format,
+                          [&](const XmlNodeList& elements) { return recordsOf(elements, items); });
         }
     }
     if (discovery == Discovery::NotAllowed)
@@ -345,6 +364,71 @@ Result<FeedDocument> FeedDocument::read(QByteArray bytes, const QString& address
     if (feed.m_discovered.isEmpty())
         return failed(notAFeed(QStringLiteral("an HTML page without a feed link")));
     return feed;
+}
+
+template <typename MakeRecords>
+Result<FeedDocument> FeedDocument::feedOf(const QString& address, const XmlDocument& xml,
+                                          Format format, MakeRecords makeRecords)
+{
+    FeedDocument feed;
+    feed.m_address = address;
+    feed.m_format = format;
+    feed.m_title = titleOf(xml.root(), format);
+    feed.m_repairReason = xml.repairReason();
+    const XmlNodeList elements = itemsOf(xml, format);
+    if (elements.size() > MostItems)
+        return failed(tooManyItems());
+    feed.m_records = makeRecords(elements);
+    feed.m_hints = FeedHints::fromDocument(xml);
+    return feed;
+}
+
+Result<FeedDocument> FeedDocument::readArriving(ArrivingBytes& arriving, const QString& address,
+                                                Discovery discovery,
+                                                const std::atomic_bool* cancelled)
+{
+    ReadingBudget budget(XmlLimits().cpuTime, cancelled);
+    const auto readWhole = [&]() -> Result<FeedDocument> {
+        std::optional<QByteArray> whole = arriving.whole(budget);
+        if (!whole)
+            return failed(budget.spent() ? budget.why()
+                                         : QStringLiteral("the document did not arrive whole"));
+        return read(std::move(*whole), address, discovery, cancelled);
+    };
+    // What the body is shows in its first kilobytes (see looksLikeHtml): a web page, or what is
+    // no markup at all, is read whole, as ever.
+    constexpr qsizetype HeadBytes = 16 * 1024;
+    const std::optional<QByteArray> head = arriving.head(HeadBytes, budget);
+    if (!head || head->size() < HeadBytes || content(*head).size() <= 4096 ||
+        looksLikeHtml(*head) || !kindOfNonMarkup(*head).isEmpty())
+        return readWhole();
+
+    const QString base = addressUrl(address).toString(QUrl::FullyEncoded);
+    ItemsAsRead items(base, budget);
+    const Result<XmlDocument> xml =
+        XmlDocument::parseRepairing(arriving, base, {}, &budget, &items);
+    // A body that started over, a document that is no feed (a page after all, or no markup)
+    // and one that cannot be read at all go the whole way, so that they say what they say
+    // read whole.
+    if (arriving.startedOver() || !xml)
+        return budget.spent() ? Result<FeedDocument>(failed(budget.why())) : readWhole();
+    const Format format = formatOf(xml->root());
+    if (format == Format::None)
+        return readWhole();
+    return feedOf(address, xml.value(), format,
+                  [&](const XmlNodeList& elements) { return recordsOf(elements, items); });
+}
+
+QFuture<Result<FeedDocument>>
+FeedDocument::readArrivingInBackground(std::shared_ptr<ArrivingBytes> arriving,
+                                       const QString& address, Discovery discovery,
+                                       std::shared_ptr<const std::atomic_bool> cancelled)
+{
+    return runInBackground([arriving, address, discovery, cancelled] {
+        // While it waits for the download, the reading leaves its place in the pool to others.
+        arriving->waitOutsidePool(QThreadPool::globalInstance());
+        return readArriving(*arriving, address, discovery, cancelled.get());
+    });
 }
 
 QFuture<Result<FeedDocument>>

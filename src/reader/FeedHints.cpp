@@ -22,11 +22,13 @@ XmlNode channelOf(const XmlDocument& document)
         return {};
     if (root.localName() == u"feed")
         return root;
-    for (const XmlNode& child : root.childElements()) {
-        if (child.localName() == u"channel")
-            return child;
-    }
-    return {};
+    XmlNode channel;
+    root.forEachChild([&](const XmlNode& child) {
+        if (child.takenIndex() < 0 && child.localName() == u"channel")
+            channel = child;
+        return channel.isNull();
+    });
+    return channel;
 }
 
 std::optional<qint64> positiveNumber(const QString& text)
@@ -67,10 +69,10 @@ FeedHints FeedHints::fromDocument(const XmlDocument& document)
     std::chrono::seconds period{0};
     qint64 frequency = 1;
     bool syndication = false;
-    for (const XmlNode& element : channel.childElements()) {
+    channel.forEachChild([&](const XmlNode& element) {
         // The items taken as the parse went say nothing of the feed, and asking names costs.
         if (element.takenIndex() >= 0)
-            continue;
+            return true;
         const QString local = element.localName();
         if (element.namespaceUri() == SyndicationNamespace) {
             if (local == u"updatePeriod") {
@@ -81,7 +83,7 @@ FeedHints FeedHints::fromDocument(const XmlDocument& document)
                     frequency = *n;
                 syndication = true;
             }
-            continue;
+            return true;
         }
         if (local == u"ttl") {
             // Minutes; a number too large to mean anything is capped later, with the rest.
@@ -104,7 +106,8 @@ FeedHints FeedHints::fromDocument(const XmlDocument& document)
                     hints.skipDays.append(d);
             }
         }
-    }
+        return true;
+    });
     // The syndication module's period is daily unless the feed names another one.
     if (syndication && period == 0s)
         period = 24h;
