@@ -89,8 +89,10 @@ const xmlEntity* entityOf(const xmlNode* reference)
 
 // Walks the subtree below `parent` in document order with each entity reference replaced by the
 // entity's content. `visit(node)` sees every other node and says whether to go below it
-// (true) or not; the walk never recurses, so deep content cannot exhaust the stack.
-template <typename Visit> void walkContent(const xmlNode* parent, Visit visit)
+// (true) or not; the walk never recurses, so deep content cannot exhaust the stack. It ends
+// early once `done` is set.
+template <typename Visit>
+void walkContent(const xmlNode* parent, Visit visit, const bool* done = nullptr)
 {
     struct Resume {
         const xmlNode* next; // where to go on once a subtree is done
@@ -100,6 +102,8 @@ template <typename Visit> void walkContent(const xmlNode* parent, Visit visit)
     int entityDepth = 0;
     const xmlNode* cur = parent->children;
     for (;;) {
+        if (done && *done)
+            return;
         while (!cur) {
             if (resume.empty())
                 return;
@@ -881,22 +885,27 @@ XmlNodeList XmlNode::firstChildren(const QList<XmlPath>& paths) const
     if (!m_node)
         return found;
     qsizetype left = paths.size();
-    walkContent(m_node, [&](const xmlNode* child) {
-        if (left == 0 || child->type != XML_ELEMENT_NODE)
-            return false;
-        for (qsizetype i = 0; i < paths.size(); ++i) {
-            if (!found[i].isNull())
-                continue;
-            for (const XmlPathDetail::Alternative& a : paths[i].m_compiled->alternatives) {
-                if (a.steps.size() == 1 && nameMatches(child, a.steps.front())) {
-                    found[i] = XmlNode(m_doc, const_cast<xmlNode*>(child));
-                    --left;
-                    break;
+    bool done = false;
+    walkContent(
+        m_node,
+        [&](const xmlNode* child) {
+            if (child->type != XML_ELEMENT_NODE)
+                return false;
+            for (qsizetype i = 0; i < paths.size(); ++i) {
+                if (!found[i].isNull())
+                    continue;
+                for (const XmlPathDetail::Alternative& a : paths[i].m_compiled->alternatives) {
+                    if (a.steps.size() == 1 && nameMatches(child, a.steps.front())) {
+                        found[i] = XmlNode(m_doc, const_cast<xmlNode*>(child));
+                        --left;
+                        break;
+                    }
                 }
             }
-        }
-        return false;
-    });
+            done = left == 0;
+            return false;
+        },
+        &done);
     return found;
 }
 
@@ -1071,8 +1080,7 @@ Result<XmlDocument> XmlDocument::parseRepairing(const QByteArray& bytes, const Q
     return document;
 }
 
-Result<XmlDocument> XmlDocument::parseRepairing(ArrivingBytes& arriving,
-                                                const QString& baseAddress,
+Result<XmlDocument> XmlDocument::parseRepairing(ArrivingBytes& arriving, const QString& baseAddress,
                                                 const XmlLimits& limits, ReadingBudget* budget,
                                                 XmlElementSink* sink)
 {
@@ -1355,12 +1363,15 @@ void XmlNode::forEachChild(const std::function<bool(const XmlNode&)>& visit) con
 {
     if (!m_node)
         return;
-    bool goOn = true;
-    walkContent(m_node, [&](const xmlNode* child) {
-        if (goOn && child->type == XML_ELEMENT_NODE)
-            goOn = visit(XmlNode(m_doc, const_cast<xmlNode*>(child)));
-        return false;
-    });
+    bool done = false;
+    walkContent(
+        m_node,
+        [&](const xmlNode* child) {
+            if (child->type == XML_ELEMENT_NODE)
+                done = !visit(XmlNode(m_doc, const_cast<xmlNode*>(child)));
+            return false;
+        },
+        &done);
 }
 
 XmlNodeList XmlNode::childElements(const XmlName& name) const

@@ -17,8 +17,15 @@ const XmlPath Published(u"pubDate|dc:date");
 const XmlName PlainItem(u"", u"item");
 
 // What an RSS item in no namespace is read for, found in one pass over its children.
-enum RssField { TitleField, LinkField, DescriptionField, PublishedField, GuidField, AuthorField,
-                EnclosureField };
+enum RssField {
+    TitleField,
+    LinkField,
+    DescriptionField,
+    PublishedField,
+    GuidField,
+    AuthorField,
+    EnclosureField
+};
 const QList<XmlPath> RssFields{Title, Link, Description, Published, Guid, Author, EnclosureElement};
 
 enum class Kind {

@@ -149,8 +149,8 @@ void FeedReader::fetch(const QString& address, FeedDocument::Discovery discovery
             return;
         }
         m_readingCancelled = std::make_shared<std::atomic_bool>(false);
-        startReading(FeedDocument::readInBackground(std::move(fetched).value(), address,
-                                                    discovery, m_readingCancelled),
+        startReading(FeedDocument::readInBackground(std::move(fetched).value(), address, discovery,
+                                                    m_readingCancelled),
                      address, discovery);
     });
 }
