@@ -1150,6 +1150,11 @@ Result<XmlDocument> XmlDocument::parseHtmlLinks(const QByteArray& bytes, const Q
     return adopt(readOnce(bytes, baseAddress, limits, budget, BoundedParse::Mode::HtmlLinks));
 }
 
+bool XmlDocument::declaresEntities() const
+{
+    return m_doc && m_doc->intSubset && m_doc->intSubset->entities;
+}
+
 XmlNode XmlDocument::root() const
 {
     return m_doc ? XmlNode(m_doc, xmlDocGetRootElement(m_doc.get())) : XmlNode();

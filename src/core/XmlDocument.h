@@ -67,6 +67,8 @@ public:
 
     bool isNull() const { return m_node == nullptr; }
     explicit operator bool() const { return !isNull(); }
+    // Whether the two are the same element.
+    bool operator==(const XmlNode& other) const { return m_node == other.m_node; }
 
     XmlNodeList selectNodes(const XmlPath& path) const;
     XmlNode selectSingleNode(const XmlPath& path) const;
@@ -232,6 +234,8 @@ public:
     const QString& repairReason() const { return m_repairReason; }
     // The root element, or a null node.
     XmlNode root() const;
+    // Whether the document declares entities of its own, whose content may hold elements.
+    bool declaresEntities() const;
 
     XmlNodeList selectNodes(const XmlPath& path) const;
     XmlNode selectSingleNode(const XmlPath& path) const;

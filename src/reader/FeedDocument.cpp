@@ -213,8 +213,11 @@ public:
     int take(const XmlNode& element) override
     {
         const QString local = element.localName();
-        if (local != QLatin1StringView("item") && local != QLatin1StringView("entry"))
+        if (local != QLatin1StringView("item") && local != QLatin1StringView("entry")) {
+            if (isChannel(element.parent()))
+                m_hints.read(element);
             return -1;
+        }
         const XmlNode parent = element.parent();
         if (!parent.parent().isNull() && parent.localName() != QLatin1StringView("channel"))
             return -1;
@@ -225,7 +228,17 @@ public:
         m_records.append(FeedItems::recordOf(element, m_base));
         return int(m_records.size() - 1);
     }
-    void startOver() override { m_records.clear(); }
+    void startOver() override
+    {
+        m_records.clear();
+        m_hints = {};
+        m_channel = {};
+    }
+
+    // What the feed says of how often to read it, as FeedHints::fromDocument() reads it, but
+    // for what entities hold: read from its elements as they came, so that no look over the
+    // whole channel is needed.
+    FeedHints hints() const { return m_hints.result(); }
 
     // The records of `items`, in their order: those taken, and for an item not taken one made
     // now. When the items are just those taken, in the order taken (nearly always), the list
@@ -250,9 +263,36 @@ public:
     }
 
 private:
+    // Whether `node` is the element whose children say what FeedHints reads: the root of an
+    // Atom feed, else the root's first channel.
+    bool isChannel(const XmlNode& node)
+    {
+        if (node.isNull())
+            return false;
+        const XmlNode up = node.parent();
+        if (up.isNull())
+            return node.localName() == QLatin1StringView("feed");
+        if (!up.parent().isNull())
+            return false;
+        if (m_channel.isNull()) {
+            if (node.localName() != QLatin1StringView("channel") ||
+                up.localName() == QLatin1StringView("feed"))
+                return false;
+            // The root's first channel stands before this one, or is it.
+            up.forEachChild([&](const XmlNode& child) {
+                if (child.takenIndex() < 0 && child.localName() == QLatin1StringView("channel"))
+                    m_channel = child;
+                return m_channel.isNull();
+            });
+        }
+        return node == m_channel;
+    }
+
     const QString& m_base;
     ReadingBudget& m_budget;
     QList<ItemRecord> m_records;
+    FeedHints::Reading m_hints;
+    XmlNode m_channel; // the root's first channel, once known
 };
 
 // Records of the items, each with a key of its own within the document.
@@ -351,8 +391,7 @@ Result<FeedDocument> FeedDocument::read(QByteArray bytes, const QString& address
         } else {
             // The records are all that stays; the document goes when this scope ends.
             bytes = QByteArray();
-            return feedOf(address, xml.value(), feed.m_format,
-                          [&](const XmlNodeList& elements) { return recordsOf(elements, items); });
+            return feedOf(address, xml.value(), feed.m_format, items);
         }
     }
     if (discovery == Discovery::NotAllowed)
@@ -366,9 +405,9 @@ Result<FeedDocument> FeedDocument::read(QByteArray bytes, const QString& address
     return feed;
 }
 
-template <typename MakeRecords>
+template <typename ItemsRead>
 Result<FeedDocument> FeedDocument::feedOf(const QString& address, const XmlDocument& xml,
-                                          Format format, MakeRecords makeRecords)
+                                          Format format, ItemsRead& items)
 {
     FeedDocument feed;
     feed.m_address = address;
@@ -378,8 +417,9 @@ Result<FeedDocument> FeedDocument::feedOf(const QString& address, const XmlDocum
     const XmlNodeList elements = itemsOf(xml, format);
     if (elements.size() > MostItems)
         return failed(tooManyItems());
-    feed.m_records = makeRecords(elements);
-    feed.m_hints = FeedHints::fromDocument(xml);
+    feed.m_records = recordsOf(elements, items);
+    // The hints as the parse read them, but for a document whose entities may hold some.
+    feed.m_hints = xml.declaresEntities() ? FeedHints::fromDocument(xml) : items.hints();
     return feed;
 }
 
@@ -415,8 +455,7 @@ Result<FeedDocument> FeedDocument::readArriving(ArrivingBytes& arriving, const Q
     const Format format = formatOf(xml->root());
     if (format == Format::None)
         return readWhole();
-    return feedOf(address, xml.value(), format,
-                  [&](const XmlNodeList& elements) { return recordsOf(elements, items); });
+    return feedOf(address, xml.value(), format, items);
 }
 
 QFuture<Result<FeedDocument>>

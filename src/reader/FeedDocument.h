@@ -100,10 +100,10 @@ private:
     static Result<FeedDocument> readArriving(ArrivingBytes& arriving, const QString& address,
                                              Discovery discovery,
                                              const std::atomic_bool* cancelled);
-    // The feed in a document of a format read, from the records made of its items.
-    template <typename MakeRecords>
+    // The feed in a document of a format read, from what was read of it as it was parsed.
+    template <typename ItemsRead>
     static Result<FeedDocument> feedOf(const QString& address, const XmlDocument& xml,
-                                       Format format, MakeRecords makeRecords);
+                                       Format format, ItemsRead& items);
 
     Format m_format = Format::None;
     QList<ItemRecord> m_records;
