@@ -184,6 +184,7 @@ void FeedReaderView::fillHeadlineList()
     m_ui.headlineList->clear();
     m_ui.headlineList->addItems(m_reader.headlines());
     m_listedKeys.clear();
+    m_listedKeys.reserve(m_reader.records().size());
     for (const ItemRecord& item : m_reader.records())
         m_listedKeys.append(item.key);
     showReadState();
