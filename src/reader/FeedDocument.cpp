@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 #include <utility>
 
 namespace {
@@ -226,14 +227,20 @@ public:
             return -1;
         }
         m_records.append(FeedItems::recordOf(element, m_base));
+        // Hashed while the key is at hand: twins are told at the end without going back to it.
+        m_keyHashes.push_back(qHash(m_records.back().key));
         return int(m_records.size() - 1);
     }
     void startOver() override
     {
         m_records.clear();
+        m_keyHashes.clear();
         m_hints = {};
         m_channel = {};
     }
+
+    // Whether the records the last recordsOf() gave are those taken, with keys that differ all.
+    bool keysApart() const { return m_keysApart; }
 
     // What the feed says of how often to read it, as FeedHints::fromDocument() reads it, but
     // for what entities hold: read from its elements as they came, so that no look over the
@@ -248,6 +255,7 @@ public:
         bool asTaken = items.size() == m_records.size();
         for (qsizetype i = 0; asTaken && i < items.size(); ++i)
             asTaken = items[i].takenIndex() == i;
+        m_keysApart = asTaken && hashesApart();
         if (asTaken)
             return std::exchange(m_records, {});
         QList<ItemRecord> records;
@@ -263,6 +271,14 @@ public:
     }
 
 private:
+    // Whether no two keys taken share a hash, so that no two are the same.
+    bool hashesApart() const
+    {
+        std::vector<size_t> sorted = m_keyHashes;
+        std::sort(sorted.begin(), sorted.end());
+        return std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
+    }
+
     // Whether `node` is the element whose children say what FeedHints reads: the root of an
     // Atom feed, else the root's first channel.
     bool isChannel(const XmlNode& node)
@@ -291,6 +307,8 @@ private:
     const QString& m_base;
     ReadingBudget& m_budget;
     QList<ItemRecord> m_records;
+    std::vector<size_t> m_keyHashes; // of the records taken, in their order
+    bool m_keysApart = false;
     FeedHints::Reading m_hints;
     XmlNode m_channel; // the root's first channel, once known
 };
@@ -299,8 +317,10 @@ private:
 QList<ItemRecord> recordsOf(const XmlNodeList& items, ItemsAsRead& read)
 {
     QList<ItemRecord> records = read.recordsOf(items);
-    // Nearly every feed has no twins: a look over the keys as they stand tells, without a copy
-    // of any.
+    // Nearly every feed has no twins: the keys' hashes, or else a look over the keys as they
+    // stand, tell so without a copy of any.
+    if (read.keysApart())
+        return records;
     {
         QSet<QStringView> keys;
         keys.reserve(records.size());
