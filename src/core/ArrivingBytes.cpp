@@ -119,6 +119,9 @@ int ArrivingBytes::read(char* buffer, int length, ReadingBudget& budget)
 
 std::optional<QByteArray> ArrivingBytes::head(qsizetype size, ReadingBudget& budget)
 {
+    // The room is made before the wait, so that what making it costs goes with the wait.
+    QByteArray head;
+    head.reserve(size);
     std::unique_lock lock(m_mutex);
     if (!waitWhile(lock, budget, [&] {
             return m_state == State::Arriving && m_arrived < size && !m_startedOver;
@@ -128,8 +131,6 @@ std::optional<QByteArray> ArrivingBytes::head(qsizetype size, ReadingBudget& bud
         return std::nullopt;
     if (m_state == State::Whole)
         return m_whole.first(std::min(size, m_whole.size()));
-    QByteArray head;
-    head.reserve(size);
     for (const QByteArray& chunk : m_chunks) {
         if (head.size() >= size)
             break;
