@@ -15,8 +15,9 @@
 
 #include <algorithm>
 #include <memory>
-#include <vector>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -226,6 +227,10 @@ public:
             m_budget.refuse(tooManyItems());
             return -1;
         }
+        static const XmlName plainItem(u"", u"item");
+        static const XmlName plainChannel(u"", u"channel");
+        m_plainRss = m_plainRss && element.hasName(plainItem) && parent.hasName(plainChannel) &&
+                     parent.parent().parent().isNull();
         m_records.append(FeedItems::recordOf(element, m_base));
         // Hashed while the key is at hand: twins are told at the end without going back to it.
         m_keyHashes.push_back(qHash(m_records.back().key));
@@ -235,12 +240,27 @@ public:
     {
         m_records.clear();
         m_keyHashes.clear();
+        m_plainRss = true;
         m_hints = {};
         m_channel = {};
     }
 
     // Whether the records the last recordsOf() gave are those taken, with keys that differ all.
     bool keysApart() const { return m_keysApart; }
+    // The records of a well-formed RSS document whose root, channels and items have no
+    // namespace, when everything taken was such an item: its items are then just those taken,
+    // in their order (every element at their place is offered as it closes, and no entity can
+    // hold one when the document declares none; a repaired document may end with elements left
+    // open, never offered), and no look over the document is needed to find them. Empty
+    // otherwise.
+    std::optional<QList<ItemRecord>> plainRssRecords(const XmlDocument& document)
+    {
+        if (!m_plainRss || !document.repairReason().isEmpty() || document.declaresEntities() ||
+            !document.root().hasName(plainRoot()))
+            return std::nullopt;
+        m_keysApart = hashesApart();
+        return std::exchange(m_records, {});
+    }
 
     // What the feed says of how often to read it, as FeedHints::fromDocument() reads it, but
     // for what entities hold: read from its elements as they came, so that no look over the
@@ -272,6 +292,12 @@ public:
 
 private:
     // Whether no two keys taken share a hash, so that no two are the same.
+    static const XmlName& plainRoot()
+    {
+        static const XmlName rss(u"", u"rss");
+        return rss;
+    }
+
     bool hashesApart() const
     {
         std::vector<size_t> sorted = m_keyHashes;
@@ -309,14 +335,14 @@ private:
     QList<ItemRecord> m_records;
     std::vector<size_t> m_keyHashes; // of the records taken, in their order
     bool m_keysApart = false;
+    bool m_plainRss = true; // whether every element taken is an item of plain RSS
     FeedHints::Reading m_hints;
     XmlNode m_channel; // the root's first channel, once known
 };
 
-// Records of the items, each with a key of its own within the document.
-QList<ItemRecord> recordsOf(const XmlNodeList& items, ItemsAsRead& read)
+// The records, each with a key of its own within the document.
+QList<ItemRecord> uniquelyKeyed(QList<ItemRecord> records, const ItemsAsRead& read)
 {
-    QList<ItemRecord> records = read.recordsOf(items);
     // Nearly every feed has no twins: the keys' hashes, or else a look over the keys as they
     // stand, tell so without a copy of any.
     if (read.keysApart())
@@ -351,6 +377,12 @@ QList<ItemRecord> recordsOf(const XmlNodeList& items, ItemsAsRead& read)
         }
     }
     return records;
+}
+
+// Records of the items, each with a key of its own within the document.
+QList<ItemRecord> recordsOf(const XmlNodeList& items, ItemsAsRead& read)
+{
+    return uniquelyKeyed(read.recordsOf(items), read);
 }
 
 QString notAFeed(const QString& what)
@@ -434,10 +466,15 @@ Result<FeedDocument> FeedDocument::feedOf(const QString& address, const XmlDocum
     feed.m_format = format;
     feed.m_title = titleOf(xml.root(), format);
     feed.m_repairReason = xml.repairReason();
-    const XmlNodeList elements = itemsOf(xml, format);
-    if (elements.size() > MostItems)
-        return failed(tooManyItems());
-    feed.m_records = recordsOf(elements, items);
+    if (std::optional<QList<ItemRecord>> taken =
+            format == Format::Rss ? items.plainRssRecords(xml) : std::nullopt) {
+        feed.m_records = uniquelyKeyed(std::move(*taken), items);
+    } else {
+        const XmlNodeList elements = itemsOf(xml, format);
+        if (elements.size() > MostItems)
+            return failed(tooManyItems());
+        feed.m_records = recordsOf(elements, items);
+    }
     // The hints as the parse read them, but for a document whose entities may hold some.
     feed.m_hints = xml.declaresEntities() ? FeedHints::fromDocument(xml) : items.hints();
     return feed;
