@@ -482,7 +482,8 @@ Result<FeedDocument> FeedDocument::feedOf(const QString& address, const XmlDocum
 
 Result<FeedDocument> FeedDocument::readArriving(ArrivingBytes& arriving, const QString& address,
                                                 Discovery discovery,
-                                                const std::atomic_bool* cancelled)
+                                                const std::atomic_bool* cancelled,
+                                                XmlDocument& leftover)
 {
     ReadingBudget budget(XmlLimits().cpuTime, cancelled);
     const auto readWhole = [&]() -> Result<FeedDocument> {
@@ -502,8 +503,7 @@ Result<FeedDocument> FeedDocument::readArriving(ArrivingBytes& arriving, const Q
 
     const QString base = addressUrl(address).toString(QUrl::FullyEncoded);
     ItemsAsRead items(base, budget);
-    const Result<XmlDocument> xml =
-        XmlDocument::parseRepairing(arriving, base, {}, &budget, &items);
+    Result<XmlDocument> xml = XmlDocument::parseRepairing(arriving, base, {}, &budget, &items);
     // A body that started over, a document that is no feed (a page after all, or no markup)
     // and one that cannot be read at all go the whole way, so that they say what they say
     // read whole.
@@ -512,7 +512,9 @@ Result<FeedDocument> FeedDocument::readArriving(ArrivingBytes& arriving, const Q
     const Format format = formatOf(xml->root());
     if (format == Format::None)
         return readWhole();
-    return feedOf(address, xml.value(), format, items);
+    Result<FeedDocument> feed = feedOf(address, xml.value(), format, items);
+    leftover = std::move(xml).value();
+    return feed;
 }
 
 QFuture<Result<FeedDocument>>
@@ -520,11 +522,14 @@ FeedDocument::readArrivingInBackground(std::shared_ptr<ArrivingBytes> arriving,
                                        const QString& address, Discovery discovery,
                                        std::shared_ptr<const std::atomic_bool> cancelled)
 {
-    return runInBackground([arriving, address, discovery, cancelled] {
-        // While it waits for the download, the reading leaves its place in the pool to others.
-        arriving->waitOutsidePool(QThreadPool::globalInstance());
-        return readArriving(*arriving, address, discovery, cancelled.get());
-    });
+    // The work keeps what is left of the document (the items' emptied elements), so that it
+    // is freed as the work goes, once the result is out, beside the listing of the records.
+    return runInBackground(
+        [arriving, address, discovery, cancelled, leftover = XmlDocument()]() mutable {
+            // While it waits for the download, the reading leaves its place in the pool to others.
+            arriving->waitOutsidePool(QThreadPool::globalInstance());
+            return readArriving(*arriving, address, discovery, cancelled.get(), leftover);
+        });
 }
 
 QFuture<Result<FeedDocument>>

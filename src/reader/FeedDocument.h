@@ -97,9 +97,11 @@ public:
     const FeedHints& hints() const { return m_hints; }
 
 private:
+    // What is left of the parsed document goes to `leftover`, for its owner to free once the
+    // result is out.
     static Result<FeedDocument> readArriving(ArrivingBytes& arriving, const QString& address,
-                                             Discovery discovery,
-                                             const std::atomic_bool* cancelled);
+                                             Discovery discovery, const std::atomic_bool* cancelled,
+                                             XmlDocument& leftover);
     // The feed in a document of a format read, from what was read of it as it was parsed.
     template <typename ItemsRead>
     static Result<FeedDocument> feedOf(const QString& address, const XmlDocument& xml,
