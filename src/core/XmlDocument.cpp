@@ -1340,6 +1340,15 @@ QString XmlNode::localName() const
     return QString::fromUtf8(reinterpret_cast<const char*>(m_node->name));
 }
 
+bool XmlNode::hasLocalName(QLatin1StringView name) const
+{
+    if (!m_node || !m_node->name)
+        return false;
+    const char* local = reinterpret_cast<const char*>(m_node->name);
+    return std::strlen(local) == size_t(name.size()) &&
+           std::memcmp(local, name.data(), size_t(name.size())) == 0;
+}
+
 QString XmlNode::namespaceUri() const
 {
     if (!m_node || !m_node->ns || !m_node->ns->href)

@@ -88,6 +88,8 @@ public:
     // The name without its prefix ("date"), and the namespace it is in (empty when none).
     QString localName() const;
     QString namespaceUri() const;
+    // Whether localName() is `name`, asked without making a text of it.
+    bool hasLocalName(QLatin1StringView name) const;
     bool hasName(const XmlName& name) const;
     // The child elements, in document order; like paths, they include the elements of the
     // entities the element refers to.

@@ -214,14 +214,14 @@ public:
 
     int take(const XmlNode& element) override
     {
-        const QString local = element.localName();
-        if (local != QLatin1StringView("item") && local != QLatin1StringView("entry")) {
+        if (!element.hasLocalName(QLatin1StringView("item")) &&
+            !element.hasLocalName(QLatin1StringView("entry"))) {
             if (isChannel(element.parent()))
                 m_hints.read(element);
             return -1;
         }
         const XmlNode parent = element.parent();
-        if (!parent.parent().isNull() && parent.localName() != QLatin1StringView("channel"))
+        if (!parent.parent().isNull() && !parent.hasLocalName(QLatin1StringView("channel")))
             return -1;
         if (m_records.size() >= MostItems) {
             m_budget.refuse(tooManyItems());
@@ -313,12 +313,12 @@ private:
             return false;
         const XmlNode up = node.parent();
         if (up.isNull())
-            return node.localName() == QLatin1StringView("feed");
+            return node.hasLocalName(QLatin1StringView("feed"));
         if (!up.parent().isNull())
             return false;
         if (m_channel.isNull()) {
-            if (node.localName() != QLatin1StringView("channel") ||
-                up.localName() == QLatin1StringView("feed"))
+            if (!node.hasLocalName(QLatin1StringView("channel")) ||
+                up.hasLocalName(QLatin1StringView("feed")))
                 return false;
             // The root's first channel stands before this one, or is it.
             up.forEachChild([&](const XmlNode& child) {
