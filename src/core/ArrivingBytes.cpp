@@ -7,17 +7,35 @@
 #include <chrono>
 #include <cstring>
 
+namespace {
+
+// The most bytes kept for a reader that is behind: beyond them the body would stand in memory
+// nearly twice.
+constexpr qsizetype MostWaiting = 32 * 1024 * 1024;
+
+} // namespace
+
 void ArrivingBytes::append(QByteArrayView bytes)
 {
     if (bytes.isEmpty())
         return;
-    // The copy is made before the lock is taken, so that the reader waits for no copying.
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_state != State::Arriving || m_startedOver)
+            return;
+        m_arrived += bytes.size();
+        m_behind = m_behind || m_waiting + bytes.size() > MostWaiting;
+        if (m_behind)
+            return;
+    }
+    // The copy is made outside the lock, so that the reader waits for no copying; only this
+    // thread adds chunks, so their order holds.
     QByteArray chunk = bytes.toByteArray();
     {
         const std::lock_guard lock(m_mutex);
         if (m_state != State::Arriving || m_startedOver)
             return;
-        m_arrived += chunk.size();
+        m_waiting += chunk.size();
         m_chunks.push_back(std::move(chunk));
     }
     m_changed.notify_one();
@@ -31,6 +49,7 @@ void ArrivingBytes::startOver()
             return;
         m_startedOver = true;
         m_chunks.clear();
+        m_waiting = 0;
     }
     m_changed.notify_one();
 }
@@ -46,6 +65,7 @@ void ArrivingBytes::end(QByteArray whole)
         m_state = State::Whole;
         m_startedOver = m_startedOver || whole.size() != m_arrived;
         m_chunks.clear();
+        m_waiting = 0;
         m_whole = std::move(whole);
     }
     m_changed.notify_one();
@@ -59,6 +79,7 @@ void ArrivingBytes::fail()
             return;
         m_state = State::Failed;
         m_chunks.clear();
+        m_waiting = 0;
     }
     m_changed.notify_one();
 }
@@ -114,6 +135,7 @@ int ArrivingBytes::read(char* buffer, int length, ReadingBudget& budget)
         }
     }
     m_read += n;
+    m_waiting -= n;
     return int(n);
 }
 

@@ -14,7 +14,9 @@ class ReadingBudget;
 // The body of a fetch as it arrives, handed from the thread that fetches to one that reads it
 // meanwhile, so that the reading is nearly done when the last byte comes. The reader takes the
 // bytes once, in order; what it has taken is let go of here (the fetch keeps the whole body
-// itself and hands it over at the end).
+// itself and hands it over at the end). Bytes that arrive while the reader is far behind are not
+// kept twice: past 32 MiB waiting to be read, the reader goes on from the whole body once it is
+// there.
 //
 // Only a body that ended whole ends the reading well: until end() comes, the reader waits for
 // more, and after fail() or a body that started over, every wait gives up, so that nothing is
@@ -62,9 +64,11 @@ private:
     std::condition_variable m_changed;
     State m_state = State::Arriving;
     bool m_startedOver = false;
+    bool m_behind = false;           // bytes came that were not kept: the rest comes with end()
     std::deque<QByteArray> m_chunks; // arrived, not yet read
     qsizetype m_frontRead = 0;       // what has been read of the first chunk
     qsizetype m_arrived = 0;
+    qsizetype m_waiting = 0; // arrived, kept, not yet read
     qsizetype m_read = 0;
     QByteArray m_whole;
     QThreadPool* m_pool = nullptr;
