@@ -103,6 +103,14 @@ void FetchJob::cancel()
     m_http.reset();
 }
 
+bool FetchJob::streamBodyTo(std::shared_ptr<ArrivingBytes> arriving)
+{
+    if (!m_http || m_finished)
+        return false;
+    m_http->streamBodyTo(std::move(arriving));
+    return true;
+}
+
 void FetchJob::startFile(const QString& path)
 {
     const QFileInfo info(path);

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <memory>
 
+class ArrivingBytes;
 class FetchJob;
 class HttpFetch;
 
@@ -123,6 +124,10 @@ public:
 
     // Stops the fetch: nothing more is read, and finished() does not come.
     void cancel();
+    // A fetch over the network hands the body's bytes to `arriving` as they come, so that a
+    // reading can go along with the download; true when it will. The caller ends `arriving`
+    // once the job has finished, with the body or as failed.
+    bool streamBodyTo(std::shared_ptr<ArrivingBytes> arriving);
 
 Q_SIGNALS:
     void finished();

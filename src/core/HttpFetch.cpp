@@ -298,6 +298,8 @@ bool HttpFetch::startStep()
     m_head = std::make_unique<Head>();
     m_streamEnd.reset();
     m_body.clear();
+    if (m_arriving)
+        m_arriving->startOver();
     m_skipped = 0;
     m_curlError[0] = '\0';
     m_encodedUrl = m_url.toEncoded(QUrl::RemoveFragment | QUrl::RemoveUserInfo);
@@ -471,6 +473,8 @@ size_t HttpFetch::takeBody(const char* data, size_t size)
     if (needed > m_body.capacity() && needed > GrowInStepsBytes)
         m_body.reserve(m_limits.maxBytes);
     m_body.append(data, qsizetype(size));
+    if (m_arriving)
+        m_arriving->append(QByteArrayView(data, qsizetype(size)));
     return size;
 }
 

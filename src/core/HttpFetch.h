@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ArrivingBytes.h"
 #include "core/CurlMulti.h"
 #include "core/DocumentLoader.h"
 
@@ -34,6 +35,9 @@ public:
     HttpFetch& operator=(const HttpFetch&) = delete;
 
     void start(const QUrl& url);
+    // The body's bytes go to `arriving` too, as they come (see ArrivingBytes); ending it is the
+    // caller's, who knows how the fetch ended.
+    void streamBodyTo(std::shared_ptr<ArrivingBytes> arriving) { m_arriving = std::move(arriving); }
 
     // The size limit as people read it ("64 MiB").
     static QString sizeText(qint64 bytes);
@@ -78,6 +82,7 @@ private:
     std::unique_ptr<Head> m_head;
     std::unique_ptr<StreamEnd> m_streamEnd;
     QByteArray m_body;
+    std::shared_ptr<ArrivingBytes> m_arriving;
     qint64 m_skipped = 0;
     QString m_stoppedBecause;
     bool m_finished = false;

@@ -1,5 +1,6 @@
 #include "core/XmlDocument.h"
 
+#include "core/ArrivingBytes.h"
 #include "core/Background.h"
 #include "core/DocumentLoader.h"
 #include "core/ReadingBudget.h"
@@ -88,8 +89,10 @@ const xmlEntity* entityOf(const xmlNode* reference)
 
 // Walks the subtree below `parent` in document order with each entity reference replaced by the
 // entity's content. `visit(node)` sees every other node and says whether to go below it
-// (true) or not; the walk never recurses, so deep content cannot exhaust the stack.
-template <typename Visit> void walkContent(const xmlNode* parent, Visit visit)
+// (true) or not; the walk never recurses, so deep content cannot exhaust the stack. It ends
+// early once `done` is set.
+template <typename Visit>
+void walkContent(const xmlNode* parent, Visit visit, const bool* done = nullptr)
 {
     struct Resume {
         const xmlNode* next; // where to go on once a subtree is done
@@ -99,6 +102,8 @@ template <typename Visit> void walkContent(const xmlNode* parent, Visit visit)
     int entityDepth = 0;
     const xmlNode* cur = parent->children;
     for (;;) {
+        if (done && *done)
+            return;
         while (!cur) {
             if (resume.empty())
                 return;
@@ -197,6 +202,12 @@ public:
         , m_entityAllowance(qint64(limits.entityAmplification) * bytes.size() + 64 * 1024)
     {
     }
+    // Reads the bytes as they arrive (a strict reading only).
+    BoundedParse(ArrivingBytes& arriving, const XmlLimits& limits, ReadingBudget& budget)
+        : BoundedParse(noBytes(), limits, budget)
+    {
+        m_arriving = &arriving;
+    }
 
     // The document, or null with the reason in `error`.
     xmlDocPtr run(const QString& baseAddress, QString& error);
@@ -207,7 +218,17 @@ public:
     bool refused() const { return !m_refusal.isEmpty() || m_overExpansion; }
 
 private:
+    static const QByteArray& noBytes()
+    {
+        static const QByteArray none;
+        return none;
+    }
     static BoundedParse* current() { return s_current; }
+    // Whether the document had no bytes at all.
+    bool empty() const { return m_arriving ? m_read == 0 : m_bytes.isEmpty(); }
+    // The entities' allowance is a share of the document's size: a document read as it arrives
+    // waits for its whole size at its first entity declaration. False when it will not come.
+    bool knowWholeSize(void* ctx);
     static int read(void* context, char* buffer, int length);
 
     static void startElement(void* ctx, const xmlChar* localname, const xmlChar* prefix,
@@ -242,6 +263,7 @@ private:
     static void keepContent(xmlEntity* entity);
 
     const QByteArray& m_bytes;
+    ArrivingBytes* m_arriving = nullptr;
     XmlRepair* m_repair;
     qsizetype m_read = 0;
     Mode m_mode;
@@ -320,6 +342,14 @@ int BoundedParse::read(void* context, char* buffer, int length)
         const int n = self->m_repair->read(buffer, length);
         if (n < 0)
             self->overTime();
+        return n;
+    }
+    if (self->m_arriving) {
+        // A body that will not be whole ends the reading as a broken one: no document comes of it.
+        const int n = self->m_arriving->read(buffer, length, self->m_budget);
+        if (n < 0 && !self->overTime() && self->m_refusal.isEmpty())
+            self->m_refusal = QStringLiteral("the document did not arrive whole");
+        self->m_read += std::max(n, 0);
         return n;
     }
     const int n = int(std::min<qsizetype>(length, self->m_bytes.size() - self->m_read));
@@ -543,6 +573,22 @@ qint64 BoundedParse::expandedSize(const xmlEntity* entity, int depth)
     return size;
 }
 
+bool BoundedParse::knowWholeSize(void* ctx)
+{
+    if (!m_arriving)
+        return true;
+    const std::optional<QByteArray> whole = m_arriving->whole(m_budget);
+    if (!whole || m_arriving->startedOver()) {
+        if (!overTime())
+            refuse(QStringLiteral("the document did not arrive whole"), ctx);
+        else
+            xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
+        return false;
+    }
+    m_entityAllowance = qint64(m_limits.entityAmplification) * whole->size() + 64 * 1024;
+    return true;
+}
+
 void BoundedParse::reference(void* ctx, const xmlChar* name)
 {
     BoundedParse* self = current();
@@ -569,7 +615,7 @@ void BoundedParse::entityDecl(void* ctx, const xmlChar* name, int type, const xm
                               const xmlChar* systemId, xmlChar* content)
 {
     BoundedParse* self = current();
-    if (!self->goOn(ctx))
+    if (!self->goOn(ctx) || !self->knowWholeSize(ctx))
         return;
     // The content of an entity is parsed from memory when it is first used, with no reads in
     // between to stop at: a start tag in it is checked here.
@@ -680,7 +726,7 @@ xmlDocPtr BoundedParse::run(const QString& baseAddress, QString& error)
     if (!doc) {
         if (!m_refusal.isEmpty())
             error = m_refusal;
-        else if (m_bytes.isEmpty())
+        else if (empty())
             error = QStringLiteral("the document is empty");
         else if (html)
             error = QStringLiteral("no HTML in the document");
@@ -833,9 +879,62 @@ XmlNode XmlNode::selectSingleNode(const XmlPath& path) const
     return found;
 }
 
+XmlNodeList XmlNode::firstChildren(const QList<XmlPath>& paths) const
+{
+    XmlNodeList found(paths.size());
+    if (!m_node)
+        return found;
+    qsizetype left = paths.size();
+    bool done = false;
+    walkContent(
+        m_node,
+        [&](const xmlNode* child) {
+            if (child->type != XML_ELEMENT_NODE)
+                return false;
+            for (qsizetype i = 0; i < paths.size(); ++i) {
+                if (!found[i].isNull())
+                    continue;
+                for (const XmlPathDetail::Alternative& a : paths[i].m_compiled->alternatives) {
+                    if (a.steps.size() == 1 && nameMatches(child, a.steps.front())) {
+                        found[i] = XmlNode(m_doc, const_cast<xmlNode*>(child));
+                        --left;
+                        break;
+                    }
+                }
+            }
+            done = left == 0;
+            return false;
+        },
+        &done);
+    return found;
+}
+
 namespace {
 
 // The text of a node as text() gives it, in UTF-8: where in `out` it starts and how long it is.
+// The text of a node whose content is one text node, as it stands in the tree: most elements of
+// a feed are. Null when it is not so plain.
+const char* plainTextOf(const xmlNode* node)
+{
+    const xmlNode* only = node->children;
+    if (node->type != XML_ELEMENT_NODE || !only || only->next ||
+        (only->type != XML_TEXT_NODE && only->type != XML_CDATA_SECTION_NODE) || !only->content)
+        return nullptr;
+    return reinterpret_cast<const char*>(only->content);
+}
+
+// The text trimmed of XML white space at both ends: where it starts and how long it is.
+std::pair<size_t, size_t> trimmed(const char* text, size_t size)
+{
+    size_t begin = 0;
+    size_t end = size;
+    while (begin < end && isXmlSpace(text[begin]))
+        ++begin;
+    while (end > begin && isXmlSpace(text[end - 1]))
+        --end;
+    return {begin, end - begin};
+}
+
 std::pair<size_t, size_t> textOf(const xmlNode* node, std::string& out)
 {
     if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
@@ -844,13 +943,7 @@ std::pair<size_t, size_t> textOf(const xmlNode* node, std::string& out)
     } else {
         appendText(node, out);
     }
-    size_t begin = 0;
-    size_t end = out.size();
-    while (begin < end && isXmlSpace(out[begin]))
-        ++begin;
-    while (end > begin && isXmlSpace(out[end - 1]))
-        --end;
-    return {begin, end - begin};
+    return trimmed(out.data(), out.size());
 }
 
 } // namespace
@@ -859,6 +952,10 @@ QString XmlNode::text() const
 {
     if (!m_node)
         return {};
+    if (const char* plain = plainTextOf(m_node)) {
+        const auto [begin, size] = trimmed(plain, std::strlen(plain));
+        return QString::fromUtf8(plain + begin, qsizetype(size));
+    }
     std::string out;
     const auto [begin, size] = textOf(m_node, out);
     return QString::fromUtf8(out.data() + begin, qsizetype(size));
@@ -868,6 +965,10 @@ QByteArray XmlNode::utf8Text() const
 {
     if (!m_node)
         return {};
+    if (const char* plain = plainTextOf(m_node)) {
+        const auto [begin, size] = trimmed(plain, std::strlen(plain));
+        return QByteArray(plain + begin, qsizetype(size));
+    }
     std::string out;
     const auto [begin, size] = textOf(m_node, out);
     return QByteArray(out.data() + begin, qsizetype(size));
@@ -972,22 +1073,61 @@ Result<XmlDocument> XmlDocument::parseRepairing(const QByteArray& bytes, const Q
         if (!doc && (strict.refused() || bytes.isEmpty()))
             return failed(why);
     }
+    if (!doc)
+        return readRepaired(bytes, why, baseAddress, limits, spending, sink);
     XmlDocument document;
-    if (!doc) {
-        // The repaired text goes to the parser as it asks for it; the time both take comes out
-        // of the one budget. The other limits start again: the first reading stopped early, and
-        // the second counts the whole document on its own.
-        XmlRepair repair(bytes, spending);
-        QString stillWhy;
-        if (sink)
-            sink->startOver();
-        BoundedParse recovery(bytes, limits, spending, BoundedParse::Mode::Recover, &repair);
-        recovery.setSink(sink);
-        doc = recovery.run(baseAddress, stillWhy);
-        if (!doc)
-            return failed(recovery.refused() ? stillWhy : why);
-        document.m_repairReason = why;
+    document.m_doc = std::shared_ptr<_xmlDoc>(doc, xmlFreeDoc);
+    return document;
+}
+
+Result<XmlDocument> XmlDocument::parseRepairing(ArrivingBytes& arriving, const QString& baseAddress,
+                                                const XmlLimits& limits, ReadingBudget* budget,
+                                                XmlElementSink* sink)
+{
+    std::optional<ReadingBudget> own;
+    ReadingBudget& spending = budgetOf(budget, own, limits);
+    QString why;
+    xmlDocPtr doc = nullptr;
+    {
+        BoundedParse strict(arriving, limits, spending);
+        strict.setSink(sink);
+        doc = strict.run(baseAddress, why);
+        if (!doc && strict.refused())
+            return failed(why);
     }
+    if (doc) {
+        XmlDocument document;
+        document.m_doc = std::shared_ptr<_xmlDoc>(doc, xmlFreeDoc);
+        return document;
+    }
+    // Not well-formed: the repair reads the whole body, once it is there.
+    const std::optional<QByteArray> bytes = arriving.whole(spending);
+    if (!bytes || arriving.startedOver())
+        return failed(spending.spent() ? spending.why()
+                                       : QStringLiteral("the document did not arrive whole"));
+    if (bytes->isEmpty())
+        return failed(why);
+    return readRepaired(*bytes, why, baseAddress, limits, spending, sink);
+}
+
+Result<XmlDocument> XmlDocument::readRepaired(const QByteArray& bytes, const QString& why,
+                                              const QString& baseAddress, const XmlLimits& limits,
+                                              ReadingBudget& spending, XmlElementSink* sink)
+{
+    // The repaired text goes to the parser as it asks for it; the time both take comes out
+    // of the one budget. The other limits start again: the first reading stopped early, and
+    // the second counts the whole document on its own.
+    XmlRepair repair(bytes, spending);
+    QString stillWhy;
+    if (sink)
+        sink->startOver();
+    BoundedParse recovery(bytes, limits, spending, BoundedParse::Mode::Recover, &repair);
+    recovery.setSink(sink);
+    xmlDocPtr doc = recovery.run(baseAddress, stillWhy);
+    if (!doc)
+        return failed(recovery.refused() ? stillWhy : why);
+    XmlDocument document;
+    document.m_repairReason = why;
     document.m_doc = std::shared_ptr<_xmlDoc>(doc, xmlFreeDoc);
     return document;
 }
@@ -1008,6 +1148,11 @@ Result<XmlDocument> XmlDocument::parseHtmlLinks(const QByteArray& bytes, const Q
                                                 const XmlLimits& limits, ReadingBudget* budget)
 {
     return adopt(readOnce(bytes, baseAddress, limits, budget, BoundedParse::Mode::HtmlLinks));
+}
+
+bool XmlDocument::declaresEntities() const
+{
+    return m_doc && m_doc->intSubset && m_doc->intSubset->entities;
 }
 
 XmlNode XmlDocument::root() const
@@ -1195,6 +1340,15 @@ QString XmlNode::localName() const
     return QString::fromUtf8(reinterpret_cast<const char*>(m_node->name));
 }
 
+bool XmlNode::hasLocalName(QLatin1StringView name) const
+{
+    if (!m_node || !m_node->name)
+        return false;
+    const char* local = reinterpret_cast<const char*>(m_node->name);
+    return std::strlen(local) == size_t(name.size()) &&
+           std::memcmp(local, name.data(), size_t(name.size())) == 0;
+}
+
 QString XmlNode::namespaceUri() const
 {
     if (!m_node || !m_node->ns || !m_node->ns->href)
@@ -1217,6 +1371,21 @@ XmlNodeList XmlNode::childElements() const
             return false;
         });
     return result;
+}
+
+void XmlNode::forEachChild(const std::function<bool(const XmlNode&)>& visit) const
+{
+    if (!m_node)
+        return;
+    bool done = false;
+    walkContent(
+        m_node,
+        [&](const xmlNode* child) {
+            if (child->type == XML_ELEMENT_NODE)
+                done = !visit(XmlNode(m_doc, const_cast<xmlNode*>(child)));
+            return false;
+        },
+        &done);
 }
 
 XmlNodeList XmlNode::childElements(const XmlName& name) const

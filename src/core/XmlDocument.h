@@ -9,10 +9,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 struct _xmlDoc;
 struct _xmlNode;
+class ArrivingBytes;
 class DocumentLoader;
 class ReadingBudget;
 class XmlNode;
@@ -65,9 +67,14 @@ public:
 
     bool isNull() const { return m_node == nullptr; }
     explicit operator bool() const { return !isNull(); }
+    // Whether the two are the same element.
+    bool operator==(const XmlNode& other) const { return m_node == other.m_node; }
 
     XmlNodeList selectNodes(const XmlPath& path) const;
     XmlNode selectSingleNode(const XmlPath& path) const;
+    // For each path of one step ("title", "pubDate|dc:date"), what selectSingleNode would give,
+    // in one pass over the children: for reading many fields of each of many items.
+    XmlNodeList firstChildren(const QList<XmlPath>& paths) const;
 
     // The character data of the element and its descendants, in document order, with references
     // resolved and XML white space trimmed at both ends. Line ends inside are LF. The document
@@ -81,11 +88,16 @@ public:
     // The name without its prefix ("date"), and the namespace it is in (empty when none).
     QString localName() const;
     QString namespaceUri() const;
+    // Whether localName() is `name`, asked without making a text of it.
+    bool hasLocalName(QLatin1StringView name) const;
     bool hasName(const XmlName& name) const;
     // The child elements, in document order; like paths, they include the elements of the
     // entities the element refers to.
     XmlNodeList childElements() const;
     XmlNodeList childElements(const XmlName& name) const;
+    // Gives each child element, as childElements() lists them, to `visit` until it returns
+    // false: for a look that may stop early, or keeps nothing, over a long list.
+    void forEachChild(const std::function<bool(const XmlNode&)>& visit) const;
     // The element this one is in; a null node for the root.
     XmlNode parent() const;
     // The first child element with this name, or a null node.
@@ -188,6 +200,15 @@ public:
                                               const XmlLimits& limits = {},
                                               ReadingBudget* budget = nullptr,
                                               XmlElementSink* sink = nullptr);
+    // The same, reading the bytes as they arrive: the strict reading goes along with the
+    // download, and a document that is not well-formed is read again, repaired, once the whole
+    // body is there. A body that does not end whole gives no document. On the reading's own
+    // thread, not the one that fetches.
+    static Result<XmlDocument> parseRepairing(ArrivingBytes& arriving,
+                                              const QString& baseAddress = {},
+                                              const XmlLimits& limits = {},
+                                              ReadingBudget* budget = nullptr,
+                                              XmlElementSink* sink = nullptr);
     static Result<XmlDocument> loadRepairing(const QString& address, DocumentLoader& loader,
                                              const std::atomic_bool* cancelled = nullptr);
     // An HTML page, read with libxml2's HTML parser under the same limits; element names are
@@ -215,12 +236,19 @@ public:
     const QString& repairReason() const { return m_repairReason; }
     // The root element, or a null node.
     XmlNode root() const;
+    // Whether the document declares entities of its own, whose content may hold elements.
+    bool declaresEntities() const;
 
     XmlNodeList selectNodes(const XmlPath& path) const;
     XmlNode selectSingleNode(const XmlPath& path) const;
 
 private:
     XmlNode documentNode() const;
+    // The second, repairing reading of a document the strict reading found not well-formed
+    // for `why`.
+    static Result<XmlDocument> readRepaired(const QByteArray& bytes, const QString& why,
+                                            const QString& baseAddress, const XmlLimits& limits,
+                                            ReadingBudget& spending, XmlElementSink* sink);
     // The document of one reading, owned from now on; or the reading's failure.
     static Result<XmlDocument> adopt(Result<_xmlDoc*> parsed);
 

@@ -1,5 +1,6 @@
 #include "reader/FeedDocument.h"
 
+#include "core/ArrivingBytes.h"
 #include "core/Background.h"
 #include "core/DocumentLoader.h"
 #include "core/ReadingBudget.h"
@@ -8,11 +9,15 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -162,19 +167,25 @@ QString titleOf(const XmlNode& root, FeedDocument::Format format)
     XmlNode holder = format == FeedDocument::Format::None ? XmlNode() : root;
     if (!holder.isNull() &&
         (format == FeedDocument::Format::Rss || format == FeedDocument::Format::Rdf)) {
-        const XmlNodeList children = holder.childElements();
-        const auto channel = std::find_if(children.begin(), children.end(), [](const XmlNode& c) {
-            return c.localName() == QLatin1StringView("channel");
+        XmlNode channel;
+        holder.forEachChild([&](const XmlNode& child) {
+            if (child.takenIndex() < 0 && child.localName() == QLatin1StringView("channel"))
+                channel = child;
+            return channel.isNull();
         });
-        holder = channel == children.end() ? XmlNode() : *channel;
+        holder = channel;
     }
-    if (holder.isNull())
-        return {};
-    for (const XmlNode& child : holder.childElements()) {
-        if (child.localName() == QLatin1StringView("title"))
-            return child.text().simplified();
-    }
-    return {};
+    // The title comes first in nearly every feed: the look stops there, before the items. The
+    // items taken as the parse went are no title, and asking their names costs.
+    QString title;
+    holder.forEachChild([&](const XmlNode& child) {
+        if (child.takenIndex() < 0 && child.localName() == QLatin1StringView("title")) {
+            title = child.text().simplified();
+            return false;
+        }
+        return true;
+    });
+    return title;
 }
 
 // The most items a feed may have. Within the size limit of a fetch, the records of this many
@@ -203,20 +214,58 @@ public:
 
     int take(const XmlNode& element) override
     {
-        const QString local = element.localName();
-        if (local != QLatin1StringView("item") && local != QLatin1StringView("entry"))
+        if (!element.hasLocalName(QLatin1StringView("item")) &&
+            !element.hasLocalName(QLatin1StringView("entry"))) {
+            if (isChannel(element.parent()))
+                m_hints.read(element);
             return -1;
+        }
         const XmlNode parent = element.parent();
-        if (!parent.parent().isNull() && parent.localName() != QLatin1StringView("channel"))
+        if (!parent.parent().isNull() && !parent.hasLocalName(QLatin1StringView("channel")))
             return -1;
         if (m_records.size() >= MostItems) {
             m_budget.refuse(tooManyItems());
             return -1;
         }
+        static const XmlName plainItem(u"", u"item");
+        static const XmlName plainChannel(u"", u"channel");
+        m_plainRss = m_plainRss && element.hasName(plainItem) && parent.hasName(plainChannel) &&
+                     parent.parent().parent().isNull();
         m_records.append(FeedItems::recordOf(element, m_base));
+        // Hashed while the key is at hand: twins are told at the end without going back to it.
+        m_keyHashes.push_back(qHash(m_records.back().key));
         return int(m_records.size() - 1);
     }
-    void startOver() override { m_records.clear(); }
+    void startOver() override
+    {
+        m_records.clear();
+        m_keyHashes.clear();
+        m_plainRss = true;
+        m_hints = {};
+        m_channel = {};
+    }
+
+    // Whether the records the last recordsOf() gave are those taken, with keys that differ all.
+    bool keysApart() const { return m_keysApart; }
+    // The records of a well-formed RSS document whose root, channels and items have no
+    // namespace, when everything taken was such an item: its items are then just those taken,
+    // in their order (every element at their place is offered as it closes, and no entity can
+    // hold one when the document declares none; a repaired document may end with elements left
+    // open, never offered), and no look over the document is needed to find them. Empty
+    // otherwise.
+    std::optional<QList<ItemRecord>> plainRssRecords(const XmlDocument& document)
+    {
+        if (!m_plainRss || !document.repairReason().isEmpty() || document.declaresEntities() ||
+            !document.root().hasName(plainRoot()))
+            return std::nullopt;
+        m_keysApart = hashesApart();
+        return std::exchange(m_records, {});
+    }
+
+    // What the feed says of how often to read it, as FeedHints::fromDocument() reads it, but
+    // for what entities hold: read from its elements as they came, so that no look over the
+    // whole channel is needed.
+    FeedHints hints() const { return m_hints.result(); }
 
     // The records of `items`, in their order: those taken, and for an item not taken one made
     // now. When the items are just those taken, in the order taken (nearly always), the list
@@ -226,6 +275,7 @@ public:
         bool asTaken = items.size() == m_records.size();
         for (qsizetype i = 0; asTaken && i < items.size(); ++i)
             asTaken = items[i].takenIndex() == i;
+        m_keysApart = asTaken && hashesApart();
         if (asTaken)
             return std::exchange(m_records, {});
         QList<ItemRecord> records;
@@ -241,15 +291,77 @@ public:
     }
 
 private:
+    // Whether no two keys taken share a hash, so that no two are the same.
+    static const XmlName& plainRoot()
+    {
+        static const XmlName rss(u"", u"rss");
+        return rss;
+    }
+
+    bool hashesApart() const
+    {
+        std::vector<size_t> sorted = m_keyHashes;
+        std::sort(sorted.begin(), sorted.end());
+        return std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
+    }
+
+    // Whether `node` is the element whose children say what FeedHints reads: the root of an
+    // Atom feed, else the root's first channel.
+    bool isChannel(const XmlNode& node)
+    {
+        if (node.isNull())
+            return false;
+        const XmlNode up = node.parent();
+        if (up.isNull())
+            return node.hasLocalName(QLatin1StringView("feed"));
+        if (!up.parent().isNull())
+            return false;
+        if (m_channel.isNull()) {
+            if (!node.hasLocalName(QLatin1StringView("channel")) ||
+                up.hasLocalName(QLatin1StringView("feed")))
+                return false;
+            // The root's first channel stands before this one, or is it.
+            up.forEachChild([&](const XmlNode& child) {
+                if (child.takenIndex() < 0 && child.localName() == QLatin1StringView("channel"))
+                    m_channel = child;
+                return m_channel.isNull();
+            });
+        }
+        return node == m_channel;
+    }
+
     const QString& m_base;
     ReadingBudget& m_budget;
     QList<ItemRecord> m_records;
+    std::vector<size_t> m_keyHashes; // of the records taken, in their order
+    bool m_keysApart = false;
+    bool m_plainRss = true; // whether every element taken is an item of plain RSS
+    FeedHints::Reading m_hints;
+    XmlNode m_channel; // the root's first channel, once known
 };
 
-// Records of the items, each with a key of its own within the document.
-QList<ItemRecord> recordsOf(const XmlNodeList& items, ItemsAsRead& read)
+// The records, each with a key of its own within the document.
+QList<ItemRecord> uniquelyKeyed(QList<ItemRecord> records, const ItemsAsRead& read)
 {
-    QList<ItemRecord> records = read.recordsOf(items);
+    // Nearly every feed has no twins: the keys' hashes, or else a look over the keys as they
+    // stand, tell so without a copy of any.
+    if (read.keysApart())
+        return records;
+    {
+        QSet<QStringView> keys;
+        keys.reserve(records.size());
+        bool twins = false;
+        for (const ItemRecord& record : std::as_const(records)) {
+            const qsizetype before = keys.size();
+            keys.insert(record.key);
+            if (keys.size() == before) {
+                twins = true;
+                break;
+            }
+        }
+        if (!twins)
+            return records;
+    }
     QHash<QString, int> seen;
     seen.reserve(records.size());
     for (ItemRecord& record : records) {
@@ -265,6 +377,12 @@ QList<ItemRecord> recordsOf(const XmlNodeList& items, ItemsAsRead& read)
         }
     }
     return records;
+}
+
+// Records of the items, each with a key of its own within the document.
+QList<ItemRecord> recordsOf(const XmlNodeList& items, ItemsAsRead& read)
+{
+    return uniquelyKeyed(read.recordsOf(items), read);
 }
 
 QString notAFeed(const QString& what)
@@ -325,14 +443,7 @@ Result<FeedDocument> FeedDocument::read(QByteArray bytes, const QString& address
         } else {
             // The records are all that stays; the document goes when this scope ends.
             bytes = QByteArray();
-            feed.m_title = titleOf(root, feed.m_format);
-            feed.m_repairReason = xml->repairReason();
-            const XmlNodeList elements = itemsOf(xml.value(), feed.m_format);
-            if (elements.size() > MostItems)
-                return failed(tooManyItems());
-            feed.m_records = recordsOf(elements, items);
-            feed.m_hints = FeedHints::fromDocument(xml.value());
-            return feed;
+            return feedOf(address, xml.value(), feed.m_format, items);
         }
     }
     if (discovery == Discovery::NotAllowed)
@@ -344,6 +455,81 @@ Result<FeedDocument> FeedDocument::read(QByteArray bytes, const QString& address
     if (feed.m_discovered.isEmpty())
         return failed(notAFeed(QStringLiteral("an HTML page without a feed link")));
     return feed;
+}
+
+template <typename ItemsRead>
+Result<FeedDocument> FeedDocument::feedOf(const QString& address, const XmlDocument& xml,
+                                          Format format, ItemsRead& items)
+{
+    FeedDocument feed;
+    feed.m_address = address;
+    feed.m_format = format;
+    feed.m_title = titleOf(xml.root(), format);
+    feed.m_repairReason = xml.repairReason();
+    if (std::optional<QList<ItemRecord>> taken =
+            format == Format::Rss ? items.plainRssRecords(xml) : std::nullopt) {
+        feed.m_records = uniquelyKeyed(std::move(*taken), items);
+    } else {
+        const XmlNodeList elements = itemsOf(xml, format);
+        if (elements.size() > MostItems)
+            return failed(tooManyItems());
+        feed.m_records = recordsOf(elements, items);
+    }
+    // The hints as the parse read them, but for a document whose entities may hold some.
+    feed.m_hints = xml.declaresEntities() ? FeedHints::fromDocument(xml) : items.hints();
+    return feed;
+}
+
+Result<FeedDocument> FeedDocument::readArriving(ArrivingBytes& arriving, const QString& address,
+                                                Discovery discovery,
+                                                const std::atomic_bool* cancelled,
+                                                XmlDocument& leftover)
+{
+    ReadingBudget budget(XmlLimits().cpuTime, cancelled);
+    const auto readWhole = [&]() -> Result<FeedDocument> {
+        std::optional<QByteArray> whole = arriving.whole(budget);
+        if (!whole)
+            return failed(budget.spent() ? budget.why()
+                                         : QStringLiteral("the document did not arrive whole"));
+        return read(std::move(*whole), address, discovery, cancelled);
+    };
+    // What the body is shows in its first kilobytes (see looksLikeHtml): a web page, or what is
+    // no markup at all, is read whole, as ever.
+    constexpr qsizetype HeadBytes = 16 * 1024;
+    const std::optional<QByteArray> head = arriving.head(HeadBytes, budget);
+    if (!head || head->size() < HeadBytes || content(*head).size() <= 4096 ||
+        looksLikeHtml(*head) || !kindOfNonMarkup(*head).isEmpty())
+        return readWhole();
+
+    const QString base = addressUrl(address).toString(QUrl::FullyEncoded);
+    ItemsAsRead items(base, budget);
+    Result<XmlDocument> xml = XmlDocument::parseRepairing(arriving, base, {}, &budget, &items);
+    // A body that started over, a document that is no feed (a page after all, or no markup)
+    // and one that cannot be read at all go the whole way, so that they say what they say
+    // read whole.
+    if (arriving.startedOver() || !xml)
+        return budget.spent() ? Result<FeedDocument>(failed(budget.why())) : readWhole();
+    const Format format = formatOf(xml->root());
+    if (format == Format::None)
+        return readWhole();
+    Result<FeedDocument> feed = feedOf(address, xml.value(), format, items);
+    leftover = std::move(xml).value();
+    return feed;
+}
+
+QFuture<Result<FeedDocument>>
+FeedDocument::readArrivingInBackground(std::shared_ptr<ArrivingBytes> arriving,
+                                       const QString& address, Discovery discovery,
+                                       std::shared_ptr<const std::atomic_bool> cancelled)
+{
+    // The work keeps what is left of the document (the items' emptied elements), so that it
+    // is freed as the work goes, once the result is out, beside the listing of the records.
+    return runInBackground(
+        [arriving, address, discovery, cancelled, leftover = XmlDocument()]() mutable {
+            // While it waits for the download, the reading leaves its place in the pool to others.
+            arriving->waitOutsidePool(QThreadPool::globalInstance());
+            return readArriving(*arriving, address, discovery, cancelled.get(), leftover);
+        });
 }
 
 QFuture<Result<FeedDocument>>

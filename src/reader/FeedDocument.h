@@ -14,6 +14,7 @@
 #include <memory>
 #include <utility>
 
+class ArrivingBytes;
 class DocumentLoader;
 
 // What the bytes fetched from an address are to the reader: a feed in one of the formats it
@@ -58,6 +59,14 @@ public:
     static QFuture<Result<FeedDocument>>
     readInBackground(const QByteArray& bytes, const QString& address, Discovery discovery,
                      std::shared_ptr<const std::atomic_bool> cancelled = {});
+    // The same, reading the bytes as they arrive: the reading of a well-formed feed goes along
+    // with the download; anything else waits for the whole body and is read as above. A body
+    // that does not end whole is not read. While the reading waits for bytes, its thread leaves
+    // its place in the pool to other work.
+    static QFuture<Result<FeedDocument>>
+    readArrivingInBackground(std::shared_ptr<ArrivingBytes> arriving, const QString& address,
+                             Discovery discovery,
+                             std::shared_ptr<const std::atomic_bool> cancelled = {});
     // Fetches address and reads it; the feed a web page names is fetched and read in turn. It
     // waits for each fetch as DocumentLoader::fetch does.
     static Result<FeedDocument> load(const QString& address, DocumentLoader& loader);
@@ -88,6 +97,16 @@ public:
     const FeedHints& hints() const { return m_hints; }
 
 private:
+    // What is left of the parsed document goes to `leftover`, for its owner to free once the
+    // result is out.
+    static Result<FeedDocument> readArriving(ArrivingBytes& arriving, const QString& address,
+                                             Discovery discovery, const std::atomic_bool* cancelled,
+                                             XmlDocument& leftover);
+    // The feed in a document of a format read, from what was read of it as it was parsed.
+    template <typename ItemsRead>
+    static Result<FeedDocument> feedOf(const QString& address, const XmlDocument& xml,
+                                       Format format, ItemsRead& items);
+
     Format m_format = Format::None;
     QList<ItemRecord> m_records;
     QString m_title;

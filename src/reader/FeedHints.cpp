@@ -22,11 +22,13 @@ XmlNode channelOf(const XmlDocument& document)
         return {};
     if (root.localName() == u"feed")
         return root;
-    for (const XmlNode& child : root.childElements()) {
-        if (child.localName() == u"channel")
-            return child;
-    }
-    return {};
+    XmlNode channel;
+    root.forEachChild([&](const XmlNode& child) {
+        if (child.takenIndex() < 0 && child.localName() == u"channel")
+            channel = child;
+        return channel.isNull();
+    });
+    return channel;
 }
 
 std::optional<qint64> positiveNumber(const QString& text)
@@ -58,55 +60,63 @@ std::chrono::seconds periodLength(const QString& period)
 
 FeedHints FeedHints::fromDocument(const XmlDocument& document)
 {
-    FeedHints hints;
     const XmlNode channel = channelOf(document);
-    if (channel.isNull())
-        return hints;
+    Reading reading;
+    channel.forEachChild([&](const XmlNode& element) {
+        // The items taken as the parse went say nothing of the feed, and asking names costs.
+        if (element.takenIndex() < 0)
+            reading.read(element);
+        return true;
+    });
+    return reading.result();
+}
 
-    std::chrono::seconds ttl{0};
-    std::chrono::seconds period{0};
-    qint64 frequency = 1;
-    bool syndication = false;
-    for (const XmlNode& element : channel.childElements()) {
-        const QString local = element.localName();
-        if (element.namespaceUri() == SyndicationNamespace) {
-            if (local == u"updatePeriod") {
-                period = periodLength(element.text());
-                syndication = true;
-            } else if (local == u"updateFrequency") {
-                if (const auto n = positiveNumber(element.text()))
-                    frequency = *n;
-                syndication = true;
-            }
-            continue;
+void FeedHints::Reading::read(const XmlNode& element)
+{
+    const QString local = element.localName();
+    if (element.namespaceUri() == SyndicationNamespace) {
+        if (local == u"updatePeriod") {
+            m_period = periodLength(element.text());
+            m_syndication = true;
+        } else if (local == u"updateFrequency") {
+            if (const auto n = positiveNumber(element.text()))
+                m_frequency = *n;
+            m_syndication = true;
         }
-        if (local == u"ttl") {
-            // Minutes; a number too large to mean anything is capped later, with the rest.
-            if (const auto minutes = positiveNumber(element.text()))
-                ttl = std::chrono::minutes(std::min<qint64>(*minutes, 366 * 24 * 60));
-        } else if (local == u"skipHours") {
-            for (const XmlNode& hour : element.childElements()) {
-                bool ok = false;
-                int h = hour.text().toInt(&ok);
-                // Some feeds count the hours 1-24, meaning midnight by 24.
-                if (h == 24)
-                    h = 0;
-                if (ok && h >= 0 && h < 24 && !hints.skipHours.contains(h))
-                    hints.skipHours.append(h);
-            }
-        } else if (local == u"skipDays") {
-            for (const XmlNode& day : element.childElements()) {
-                const int d = FeedHints::dayOfWeek(day.text());
-                if (d != 0 && !hints.skipDays.contains(d))
-                    hints.skipDays.append(d);
-            }
+        return;
+    }
+    if (local == u"ttl") {
+        // Minutes; a number too large to mean anything is capped later, with the rest.
+        if (const auto minutes = positiveNumber(element.text()))
+            m_ttl = std::chrono::minutes(std::min<qint64>(*minutes, 366 * 24 * 60));
+    } else if (local == u"skipHours") {
+        for (const XmlNode& hour : element.childElements()) {
+            bool ok = false;
+            int h = hour.text().toInt(&ok);
+            // Some feeds count the hours 1-24, meaning midnight by 24.
+            if (h == 24)
+                h = 0;
+            if (ok && h >= 0 && h < 24 && !m_skipHours.contains(h))
+                m_skipHours.append(h);
+        }
+    } else if (local == u"skipDays") {
+        for (const XmlNode& day : element.childElements()) {
+            const int d = FeedHints::dayOfWeek(day.text());
+            if (d != 0 && !m_skipDays.contains(d))
+                m_skipDays.append(d);
         }
     }
+}
+
+FeedHints FeedHints::Reading::result() const
+{
+    FeedHints hints;
+    hints.skipHours = m_skipHours;
+    hints.skipDays = m_skipDays;
     // The syndication module's period is daily unless the feed names another one.
-    if (syndication && period == 0s)
-        period = 24h;
-    const std::chrono::seconds syndicated = period / frequency;
-    hints.interval = std::max(ttl, syndicated);
+    const std::chrono::seconds period = m_syndication && m_period == 0s ? 24h : m_period;
+    const std::chrono::seconds syndicated = period / m_frequency;
+    hints.interval = std::max(m_ttl, syndicated);
     std::sort(hints.skipHours.begin(), hints.skipHours.end());
     std::sort(hints.skipDays.begin(), hints.skipDays.end());
     return hints;

@@ -13,7 +13,20 @@ const XmlPath Description(u"description");
 const XmlPath Guid(u"guid");
 const XmlPath Author(u"author|dc:creator");
 const XmlPath EnclosureElement(u"enclosure");
+const XmlPath Published(u"pubDate|dc:date");
 const XmlName PlainItem(u"", u"item");
+
+// What an RSS item in no namespace is read for, found in one pass over its children.
+enum RssField {
+    TitleField,
+    LinkField,
+    DescriptionField,
+    PublishedField,
+    GuidField,
+    AuthorField,
+    EnclosureField
+};
+const QList<XmlPath> RssFields{Title, Link, Description, Published, Guid, Author, EnclosureElement};
 
 enum class Kind {
     Rss,        // by the names as written, as the reader always read RSS
@@ -116,10 +129,13 @@ struct RssTexts {
     QString published;
 };
 
-RssTexts rssTexts(const XmlNode& item)
+// The four texts from the item's fields (see RssFields); the date as publishedText() gives it.
+RssTexts rssTexts(const XmlNodeList& fields)
 {
-    return {item.selectSingleNode(Title).text(), item.selectSingleNode(Link).text(),
-            item.selectSingleNode(Description).utf8Text(), publishedText(item)};
+    const XmlNode& date = fields[PublishedField];
+    return {fields[TitleField].text(), fields[LinkField].text(),
+            fields[DescriptionField].utf8Text(),
+            date.isNull() ? QStringLiteral("No Information") : date.text()};
 }
 
 } // namespace
@@ -134,7 +150,7 @@ ItemFields fieldsOf(const XmlNode& item)
     case Kind::Atom:
         return AtomEntries::fieldsOf(item);
     }
-    RssTexts t = rssTexts(item);
+    RssTexts t = rssTexts(item.firstChildren(RssFields));
     return {std::move(t.title), std::move(t.link), QString::fromUtf8(t.description),
             std::move(t.published)};
 }
@@ -147,8 +163,10 @@ ItemRecord recordOf(const XmlNode& item, const QString& feedBase)
 {
     ItemRecord r;
     const Kind kind = kindOf(item);
+    XmlNodeList rssFields;
     if (kind == Kind::Rss) {
-        RssTexts t = rssTexts(item);
+        rssFields = item.firstChildren(RssFields);
+        RssTexts t = rssTexts(rssFields);
         r.title = std::move(t.title);
         r.link = std::move(t.link);
         r.description = std::move(t.description);
@@ -165,9 +183,9 @@ ItemRecord recordOf(const XmlNode& item, const QString& feedBase)
     switch (kind) {
     case Kind::Rss:
         r.headline = r.title;
-        guid = item.selectSingleNode(Guid).text();
-        r.author = item.selectSingleNode(Author).text();
-        r.enclosure = enclosureOf(item.selectSingleNode(EnclosureElement));
+        guid = rssFields[GuidField].text();
+        r.author = rssFields[AuthorField].text();
+        r.enclosure = enclosureOf(rssFields[EnclosureField]);
         break;
     case Kind::Namespaced: {
         r.headline = r.title;

@@ -1,5 +1,6 @@
 #include "reader/FeedReader.h"
 
+#include "core/ArrivingBytes.h"
 #include "core/Background.h"
 #include "core/DocumentLoader.h"
 #include "core/Logging.h"
@@ -88,6 +89,10 @@ bool FeedReader::abandon()
     const bool running = isLoading();
     delete m_fetch; // cancels it
     m_fetch = nullptr;
+    if (m_arriving) {
+        m_arriving->fail();
+        m_arriving = nullptr;
+    }
     if (m_reading) {
         // The reading stops at its next look at its budget, so it holds up no newer one.
         m_readingCancelled->store(true);
@@ -110,28 +115,56 @@ void FeedReader::fetch(const QString& address, FeedDocument::Discovery discovery
     // signal that comes late from one already handled, changes nothing.
     FetchJob* job = m_loader.start(address, this);
     m_fetch = job;
-    connect(job, &FetchJob::finished, this, [this, job, address, discovery] {
+    // Over the network the reading goes along with the download, so that it is nearly done
+    // when the last byte comes. Its result counts only once the fetch has ended well: until
+    // then, the fetch's failure is the one to tell.
+    auto arriving = std::make_shared<ArrivingBytes>();
+    const bool streamed = job->streamBodyTo(arriving);
+    if (streamed) {
+        m_arriving = arriving;
+        m_readingCancelled = std::make_shared<std::atomic_bool>(false);
+        startReading(FeedDocument::readArrivingInBackground(arriving, address, discovery,
+                                                            m_readingCancelled),
+                     address, discovery);
+    }
+    connect(job, &FetchJob::finished, this, [this, job, address, discovery, streamed] {
         if (job != m_fetch)
             return;
         FetchResult fetched = job->takeResult();
         job->deleteLater();
         m_fetch = nullptr;
         if (!fetched) {
+            abandon();
             finish(discovery == FeedDocument::Discovery::NotAllowed
                        ? failed(FeedDocument::discoveredFeedFailure(address, fetched.error()))
                        : failed(fetched.error()));
             return;
         }
-        auto* reading = new QFutureWatcher<Result<FeedDocument>>(this);
-        m_reading = reading;
-        connect(reading, &QFutureWatcherBase::finished, this, [this, reading, address, discovery] {
-            if (reading == m_reading)
+        if (streamed) {
+            m_arriving->end(std::move(fetched).value());
+            m_arriving = nullptr;
+            // A reading that ended before the fetch did waited for this.
+            if (m_reading && m_reading->isFinished())
                 read(address, discovery);
-        });
+            return;
+        }
         m_readingCancelled = std::make_shared<std::atomic_bool>(false);
-        reading->setFuture(FeedDocument::readInBackground(std::move(fetched).value(), address,
-                                                          discovery, m_readingCancelled));
+        startReading(FeedDocument::readInBackground(std::move(fetched).value(), address, discovery,
+                                                    m_readingCancelled),
+                     address, discovery);
     });
+}
+
+void FeedReader::startReading(QFuture<Result<FeedDocument>> future, const QString& address,
+                              FeedDocument::Discovery discovery)
+{
+    auto* reading = new QFutureWatcher<Result<FeedDocument>>(this);
+    m_reading = reading;
+    connect(reading, &QFutureWatcherBase::finished, this, [this, reading, address, discovery] {
+        if (reading == m_reading && !m_fetch)
+            read(address, discovery);
+    });
+    reading->setFuture(future);
 }
 
 void FeedReader::read(const QString& address, FeedDocument::Discovery discovery)

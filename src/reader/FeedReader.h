@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QStringList>
 
+class ArrivingBytes;
 class DocumentLoader;
 class FetchJob;
 class ItemStore;
@@ -117,6 +118,10 @@ private:
     // The steps of one load: fetch an address, read its bytes, perhaps fetch the feed a page
     // names, and list what was read.
     void fetch(const QString& address, FeedDocument::Discovery discovery);
+    // Watches the reading of what a fetch of address brings; its result is read once the fetch
+    // has ended too.
+    void startReading(QFuture<Result<FeedDocument>> future, const QString& address,
+                      FeedDocument::Discovery discovery);
     void read(const QString& address, FeedDocument::Discovery discovery);
     void finish(Result<FeedDocument> feed);
     // Lists records in place of those listed, of the same feed (see itemsMerged()).
@@ -156,4 +161,6 @@ private:
     QFutureWatcher<Result<FeedDocument>>* m_reading = nullptr;
     QFutureWatcher<Result<QList<ItemRecord>>>* m_merging = nullptr;
     std::shared_ptr<std::atomic_bool> m_readingCancelled; // set when the reading is abandoned
+    // The body of the fetch under way, for the reading that goes along with it.
+    std::shared_ptr<ArrivingBytes> m_arriving;
 };

@@ -7,6 +7,7 @@
 #include "reader/FeedReader.h"
 #include "reader/ItemPages.h"
 #include "support/FeedLoads.h"
+#include "support/GeneratedFeeds.h"
 #include "support/HostileDocuments.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestSupport.h"
@@ -23,6 +24,8 @@
 #include <ctime>
 
 using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(LoopbackHttpServer::Answer)
 
 namespace {
 
@@ -111,6 +114,8 @@ class TestFeedReader : public QObject {
 private Q_SLOTS:
     void loadListsHeadlines_data();
     void loadListsHeadlines();
+    void readsAsItArrives_data();
+    void readsAsItArrives();
     void formatsAndRepairs_data();
     void formatsAndRepairs();
     void reasonPageEscapesWhatComesFromOutside();
@@ -214,6 +219,75 @@ void TestFeedReader::loadListsHeadlines()
         QCOMPARE(page, ItemPages::noItemsPage(address));
     else
         QCOMPARE(line(page, 26), QStringLiteral("<td>") + reason + QStringLiteral("</td>"));
+}
+
+// A feed far longer than the first look at a body is read as it arrives; only a body that ends
+// whole is listed, and then as the same bytes read whole are.
+void TestFeedReader::readsAsItArrives_data()
+{
+    using Framing = LoopbackHttpServer::Answer::Framing;
+    QByteArray bytes = GeneratedFeeds::rss(200);
+    QByteArray damaged = bytes;
+    damaged.replace("Headline number 150 ", "Headline&nbsp;number 150 ");
+    QTest::addColumn<LoopbackHttpServer::Answer>("answer");
+    QTest::addColumn<bool>("whole"); // else the fetch's own failure is told
+    const auto answer = [](const QByteArray& body) {
+        LoopbackHttpServer::Answer a;
+        a.body = body;
+        return a;
+    };
+    LoopbackHttpServer::Answer a = answer(bytes);
+    QTest::newRow("by its length") << a << true;
+    a.framing = Framing::Chunked;
+    a.bytesPerSecond = 400000;
+    QTest::newRow("in chunks, slowly") << a << true;
+    a = answer(bytes);
+    a.gzip = true;
+    QTest::newRow("compressed") << a << true;
+    QTest::newRow("not well-formed past its first kilobytes, repaired") << answer(damaged) << true;
+    a = answer(bytes);
+    a.framing = Framing::Chunked;
+    a.finalChunk = false;
+    QTest::newRow("chunks without the last") << a << false;
+    a = answer(bytes);
+    a.declaredLength = bytes.size() + 1000;
+    QTest::newRow("shorter than its length") << a << false;
+    a = answer(bytes);
+    a.resetAfter = bytes.size() / 2;
+    QTest::newRow("reset half way") << a << false;
+    a = answer(damaged);
+    a.resetAfter = bytes.size() * 3 / 4;
+    QTest::newRow("not well-formed and reset after the damage") << a << false;
+}
+
+void TestFeedReader::readsAsItArrives()
+{
+    QFETCH(LoopbackHttpServer::Answer, answer);
+    QFETCH(bool, whole);
+    LoopbackHttpServer server;
+    server.answer(QStringLiteral("/feed.xml"), answer);
+    const QString address = server.url(QStringLiteral("/feed.xml"));
+    ReaderRoot root;
+    DocumentLoader loader;
+    FeedReader reader(root.root(), loader);
+    QVERIFY(loadAndWait(reader, address));
+
+    if (whole) {
+        const Result<FeedDocument> read = FeedDocument::read(answer.body, address);
+        QVERIFY(read.ok());
+        QCOMPARE(reader.records(), read->records());
+        QCOMPARE(reader.records().size(), 200);
+        QCOMPARE(reader.listedFeed(), true);
+        return;
+    }
+    const FetchResult fetched = loader.fetch(address);
+    QVERIFY(!fetched.ok());
+    QVERIFY(reader.records().isEmpty());
+    QCOMPARE(reader.listedFeed(), false);
+    const QByteArray page = root.read(QStringLiteral("HTML/OstraneFeeds.html"));
+    QString reason = fetched.error();
+    reason[0] = reason[0].toUpper();
+    QCOMPARE(line(page, 26), QStringLiteral("<td>") + reason + QStringLiteral(".</td>"));
 }
 
 void TestFeedReader::formatsAndRepairs_data()

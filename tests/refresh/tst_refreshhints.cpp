@@ -2,6 +2,7 @@
 // and Retry-After.
 
 #include "core/XmlDocument.h"
+#include "reader/FeedDocument.h"
 #include "refresh/HttpHints.h"
 #include "reader/FeedHints.h"
 
@@ -72,6 +73,21 @@ void TestRefreshHints::fromDocument_data()
         << QByteArray(R"(<feed xmlns="http://www.w3.org/2005/Atom")" + sy
                       + "><title>T</title><sy:updatePeriod>hourly</sy:updatePeriod></feed>")
         << qint64(3600) << QList<int>{} << QList<int>{};
+    // The reader takes the hints as the parse goes; these show where that could go astray.
+    QTest::newRow("after the items")
+        << QByteArray("<rss><channel><title>T</title><item><title>a</title></item>"
+                      "<item><title>b</title></item><ttl>60</ttl><skipDays><day>Monday</day>"
+                      "</skipDays></channel></rss>")
+        << qint64(3600) << QList<int>{} << QList<int>{1};
+    QTest::newRow("only the first channel's")
+        << QByteArray("<rss><channel><title>A</title></channel><channel><ttl>60</ttl>"
+                      "<item><title>a</title></item></channel></rss>")
+        << qint64(0) << QList<int>{} << QList<int>{};
+    QTest::newRow("in an entity")
+        << QByteArray("<!DOCTYPE rss [<!ENTITY hints \"<ttl>60</ttl>\">]>"
+                      "<rss><channel><title>T</title>&hints;<item><title>a</title></item>"
+                      "</channel></rss>")
+        << qint64(3600) << QList<int>{} << QList<int>{};
 }
 
 void TestRefreshHints::fromDocument()
@@ -86,6 +102,10 @@ void TestRefreshHints::fromDocument()
     QCOMPARE(hints.interval.count(), interval);
     QCOMPARE(hints.skipHours, skipHours);
     QCOMPARE(hints.skipDays, skipDays);
+    // The reader's own reading, which meets them as the parse goes, finds the same.
+    const Result<FeedDocument> feed = FeedDocument::read(xml, QStringLiteral("http://x/"));
+    QVERIFY2(feed.ok(), qPrintable(feed.error()));
+    QCOMPARE(feed->hints(), hints);
 }
 
 void TestRefreshHints::maxAge_data()

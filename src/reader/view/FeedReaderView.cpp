@@ -20,6 +20,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QSignalBlocker>
 
 FeedReaderView::FeedReaderView(FeedReaderControls controls, FeedReader& reader, QObject* parent)
     : QObject(parent)
@@ -184,8 +185,12 @@ void FeedReaderView::fillHeadlineList()
     m_ui.headlineList->clear();
     m_ui.headlineList->addItems(m_reader.headlines());
     m_listedKeys.clear();
+    m_listedKeys.reserve(m_reader.records().size());
     for (const ItemRecord& item : m_reader.records())
         m_listedKeys.append(item.key);
+    // The rows are new: the list lays them out, fonts and all, once the fill is done, so each
+    // row's font need not be announced on its own.
+    const QSignalBlocker quietRows(m_ui.headlineList->model());
     showReadState();
 }
 
