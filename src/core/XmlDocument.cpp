@@ -1057,6 +1057,23 @@ Result<XmlDocument> XmlDocument::parse(const QByteArray& bytes, const QString& b
     return adopt(readOnce(bytes, baseAddress, limits, budget, BoundedParse::Mode::Strict));
 }
 
+namespace {
+
+// The strict reading of a document, from its bytes or as they arrive; `refused` when a limit
+// stopped it (no repair may follow).
+template <typename Source>
+xmlDocPtr readStrict(Source& source, const QString& baseAddress, const XmlLimits& limits,
+                     ReadingBudget& spending, XmlElementSink* sink, QString& why, bool& refused)
+{
+    BoundedParse strict(source, limits, spending);
+    strict.setSink(sink);
+    xmlDocPtr doc = strict.run(baseAddress, why);
+    refused = !doc && strict.refused();
+    return doc;
+}
+
+} // namespace
+
 Result<XmlDocument> XmlDocument::parseRepairing(const QByteArray& bytes, const QString& baseAddress,
                                                 const XmlLimits& limits, ReadingBudget* budget,
                                                 XmlElementSink* sink)
@@ -1065,19 +1082,13 @@ Result<XmlDocument> XmlDocument::parseRepairing(const QByteArray& bytes, const Q
     ReadingBudget& spending = budgetOf(budget, own, limits);
     // A well-formed document takes the strict path alone.
     QString why;
-    xmlDocPtr doc = nullptr;
-    {
-        BoundedParse strict(bytes, limits, spending);
-        strict.setSink(sink);
-        doc = strict.run(baseAddress, why);
-        if (!doc && (strict.refused() || bytes.isEmpty()))
-            return failed(why);
-    }
+    bool refused = false;
+    xmlDocPtr doc = readStrict(bytes, baseAddress, limits, spending, sink, why, refused);
+    if (!doc && (refused || bytes.isEmpty()))
+        return failed(why);
     if (!doc)
         return readRepaired(bytes, why, baseAddress, limits, spending, sink);
-    XmlDocument document;
-    document.m_doc = std::shared_ptr<_xmlDoc>(doc, xmlFreeDoc);
-    return document;
+    return adopt(doc);
 }
 
 Result<XmlDocument> XmlDocument::parseRepairing(ArrivingBytes& arriving, const QString& baseAddress,
@@ -1087,19 +1098,12 @@ Result<XmlDocument> XmlDocument::parseRepairing(ArrivingBytes& arriving, const Q
     std::optional<ReadingBudget> own;
     ReadingBudget& spending = budgetOf(budget, own, limits);
     QString why;
-    xmlDocPtr doc = nullptr;
-    {
-        BoundedParse strict(arriving, limits, spending);
-        strict.setSink(sink);
-        doc = strict.run(baseAddress, why);
-        if (!doc && strict.refused())
-            return failed(why);
-    }
-    if (doc) {
-        XmlDocument document;
-        document.m_doc = std::shared_ptr<_xmlDoc>(doc, xmlFreeDoc);
-        return document;
-    }
+    bool refused = false;
+    xmlDocPtr doc = readStrict(arriving, baseAddress, limits, spending, sink, why, refused);
+    if (!doc && refused)
+        return failed(why);
+    if (doc)
+        return adopt(doc);
     // Not well-formed: the repair reads the whole body, once it is there.
     const std::optional<QByteArray> bytes = arriving.whole(spending);
     if (!bytes || arriving.startedOver())
