@@ -14,6 +14,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace {
@@ -23,6 +24,7 @@ namespace {
 constexpr int BusyTimeoutMs = 5000;
 constexpr int Attempts = 6;
 constexpr qint64 DayMs = 24LL * 60 * 60 * 1000;
+constexpr const char* PageSize = "PRAGMA page_size = 8192";
 
 qint64 keyHash(const QString& key)
 {
@@ -97,7 +99,39 @@ struct StoredItem {
     ItemRecord record;
 };
 
-StoredItem readRecord(const Sqlite::Statement& s, const QString& feedBase, bool whole)
+// A column whose text tends to repeat from one row to the next (the date of a copy whose items
+// share it, an author, a media type): a text the same as the previous row's shares its string
+// instead of making another.
+class RepeatedText {
+public:
+    QString read(const Sqlite::Statement& s, int column)
+    {
+        const QByteArrayView bytes = s.utf8View(column);
+        if (!m_read || bytes != QByteArrayView(m_bytes.data(), qsizetype(m_bytes.size()))) {
+            m_bytes.assign(bytes.begin(), bytes.end());
+            m_text = QString::fromUtf8(bytes);
+            m_read = true;
+        }
+        return m_text;
+    }
+
+private:
+    std::string m_bytes;
+    QString m_text;
+    bool m_read = false;
+};
+
+// What the rows read so far leave for the next one.
+struct RowReader {
+    QString feedBase;
+    RepeatedText published;
+    RepeatedText base;
+    RepeatedText author;
+    RepeatedText enclosureUrl;
+    RepeatedText enclosureType;
+};
+
+StoredItem readRecord(const Sqlite::Statement& s, RowReader& rows, bool whole)
 {
     StoredItem stored;
     stored.id = s.integer(0);
@@ -111,11 +145,11 @@ StoredItem readRecord(const Sqlite::Statement& s, const QString& feedBase, bool 
     r.headline = s.isNull(6) ? r.title : s.text(6);
     r.link = s.text(8);
     r.key = s.isNull(1) ? r.link : s.text(1);
-    r.published = s.text(9);
-    r.base = s.isNull(10) ? feedBase : s.text(10);
-    r.author = s.text(11);
-    r.enclosure.url = s.text(12);
-    r.enclosure.type = s.text(13);
+    r.published = rows.published.read(s, 9);
+    r.base = s.isNull(10) ? rows.feedBase : rows.base.read(s, 10);
+    r.author = rows.author.read(s, 11);
+    r.enclosure.url = rows.enclosureUrl.read(s, 12);
+    r.enclosure.type = rows.enclosureType.read(s, 13);
     r.enclosure.length = s.isNull(14) ? -1 : s.integer(14);
     if (whole)
         r.description = s.utf8Text(15);
@@ -240,6 +274,11 @@ void ItemStore::open(Check check)
                                 QStringLiteral("the store fails its check: %1").arg(verdict));
     }
     reading([&] {
+        // Pages hold whole items of about a kilobyte with little room left over, and a large
+        // merge writes fewer of them. The size is chosen only while the file is still empty:
+        // a store made with another size keeps it.
+        if (m_db.integerOf("PRAGMA page_count") == 0)
+            m_db.exec(PageSize);
         m_db.textOf("PRAGMA journal_mode = WAL");
         // A commit is whole after a crash of the program; after a power failure the last ones
         // may be missing, but the file is sound.
@@ -452,12 +491,36 @@ QList<ItemRecord> ItemStore::items(const QString& address, Content content) cons
             if (!feed.step())
                 return out;
             const qint64 id = feed.integer(0);
-            const QString feedBase = feed.text(1);
+            RowReader rows;
+            rows.feedBase = feed.text(1);
             const QList<qint64> latest = unpackIds(feed.blob(2));
+            // An item's place in the latest copy, by the number its id counts within the feed:
+            // those numbers are dense, so a table finds the place without hashing, unless the
+            // feed has let go of far more items than it lists.
+            const qint64 first = feedRange(id).first;
+            qint64 highest = 0;
+            for (qint64 itemId : latest)
+                highest = std::max(highest, itemId - first);
+            const bool dense = highest <= 4 * latest.size() + 4096;
+            std::vector<qsizetype> table;
             QHash<qint64, qsizetype> position;
-            position.reserve(latest.size());
-            for (qsizetype i = 0; i < latest.size(); ++i)
-                position.insert(latest[i], i);
+            if (dense) {
+                table.assign(size_t(highest) + 1, latest.size());
+                for (qsizetype i = 0; i < latest.size(); ++i) {
+                    if (latest[i] >= first)
+                        table[size_t(latest[i] - first)] = i;
+                }
+            } else {
+                position.reserve(latest.size());
+                for (qsizetype i = 0; i < latest.size(); ++i)
+                    position.insert(latest[i], i);
+            }
+            const auto rankOf = [&](qint64 itemId) {
+                if (!dense)
+                    return position.value(itemId, latest.size());
+                const qint64 at = itemId - first;
+                return at >= 0 && at < qint64(table.size()) ? table[size_t(at)] : latest.size();
+            };
 
             const bool whole = content == Content::Whole;
             const QByteArray sql = QByteArray("SELECT ") +
@@ -479,19 +542,24 @@ QList<ItemRecord> ItemStore::items(const QString& address, Content content) cons
             stored.reserve(latest.size());
             places.reserve(size_t(latest.size()));
             while (s.step()) {
-                StoredItem item = readRecord(s, feedBase, whole);
-                places.push_back({position.value(item.id, latest.size()),
+                StoredItem item = readRecord(s, rows, whole);
+                places.push_back({rankOf(item.id),
                                   item.record.publishedTime.value_or(item.seen), item.id,
                                   stored.size()});
                 stored.append(std::move(item.record));
             }
-            std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
+            const auto before = [](const Place& a, const Place& b) {
                 if (a.rank != b.rank)
                     return a.rank < b.rank;
                 if (a.time != b.time)
                     return a.time > b.time;
                 return a.id > b.id;
-            });
+            };
+            // A feed listed as its first copy came (ids counted up in the copy's order) is read in
+            // its order already, and nothing moves.
+            if (std::is_sorted(places.begin(), places.end(), before))
+                return stored;
+            std::sort(places.begin(), places.end(), before);
             out.reserve(stored.size());
             for (const Place& place : places)
                 out.append(std::move(stored[place.at]));
@@ -513,7 +581,9 @@ std::optional<ItemRecord> ItemStore::item(const QString& address, const QString&
             s.bind(1, address).bind(2, keyHash(key));
             if (!s.step())
                 return std::nullopt;
-            return readRecord(s, s.text(16), true).record;
+            RowReader rows;
+            rows.feedBase = s.text(16);
+            return readRecord(s, rows, true).record;
         });
     } catch (const Sqlite::Error& error) {
         throw inWords(error, QStringLiteral("cannot read an item of %1").arg(address));

@@ -1,5 +1,7 @@
 #include "store/Sqlite.h"
 
+#include <QStringEncoder>
+
 #include <sqlite3.h>
 
 #include <utility>
@@ -119,9 +121,32 @@ Statement& Statement::bind(int index, qint64 value)
 
 Statement& Statement::bind(int index, const QString& text)
 {
-    m_bound.append(text.toUtf8());
-    const QByteArray& bytes = m_bound.last();
-    sqlite3_bind_text(m_statement, index, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
+    if (index < 1)
+        return *this;
+    if (m_utf8.size() < size_t(index))
+        m_utf8.resize(size_t(index));
+    std::vector<char>& buffer = m_utf8[size_t(index) - 1];
+    // Three bytes of UTF-8 at most for each UTF-16 unit.
+    const size_t room = size_t(text.size()) * 3 + 1;
+    if (buffer.size() < room)
+        buffer.resize(room);
+    char* const begin = buffer.data();
+    char* end = begin;
+    // Most texts of a feed are ASCII: copied unit by unit, without the general encoder.
+    const auto* units = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype n = text.size();
+    char16_t high = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        high |= units[i];
+        end[i] = char(units[i]);
+    }
+    if (high < 0x80) {
+        end += n;
+    } else {
+        QStringEncoder utf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+        end = utf8.appendToBuffer(begin, text);
+    }
+    sqlite3_bind_text(m_statement, index, begin, int(end - begin), SQLITE_STATIC);
     return *this;
 }
 
@@ -192,6 +217,12 @@ QByteArray Statement::utf8Text(int column) const
 {
     const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
     return QByteArray(bytes, sqlite3_column_bytes(m_statement, column));
+}
+
+QByteArrayView Statement::utf8View(int column) const
+{
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+    return QByteArrayView(bytes, sqlite3_column_bytes(m_statement, column));
 }
 
 QByteArray Statement::blob(int column) const

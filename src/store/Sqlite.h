@@ -3,8 +3,11 @@
 #include "core/Failure.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
+
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -100,13 +103,18 @@ public:
     QString text(int column) const;
     // The same, as the UTF-8 the store holds.
     QByteArray utf8Text(int column) const;
+    // The same, read in place: valid until the next step or reset.
+    QByteArrayView utf8View(int column) const;
     QByteArray blob(int column) const;
 
 private:
     const Connection& m_connection;
     sqlite3_stmt* m_statement = nullptr;
-    // The UTF-8 of texts bound until the next reset: SQLite reads them in place.
+    // Bytes bound until the next reset: SQLite reads them in place.
     QList<QByteArray> m_bound;
+    // The UTF-8 of the texts bound, one buffer per parameter, kept from one row to the next so
+    // that binding a row takes no allocation.
+    std::vector<std::vector<char>> m_utf8;
 };
 
 } // namespace Sqlite
