@@ -93,10 +93,10 @@ constexpr const char* HeadlineColumns =
     "i.id, i.key_text, i.hash, i.read, i.seen, i.published, i.headline, i.title, i.link, "
     "i.date, i.base, i.author, i.enclosure_url, i.enclosure_type, i.enclosure_length";
 
-struct StoredItem {
+// What a row says beside its record: for the order of the listing.
+struct RowOrder {
     qint64 id = 0;
     qint64 seen = 0;
-    ItemRecord record;
 };
 
 // A column whose text tends to repeat from one row to the next (the date of a copy whose items
@@ -131,14 +131,14 @@ struct RowReader {
     RepeatedText enclosureType;
 };
 
-StoredItem readRecord(const Sqlite::Statement& s, RowReader& rows, bool whole)
+// Reads the row into r, made in its place in the list, so that no record is moved.
+RowOrder readRecord(const Sqlite::Statement& s, RowReader& rows, bool whole, ItemRecord& r)
 {
-    StoredItem stored;
-    stored.id = s.integer(0);
-    ItemRecord& r = stored.record;
+    RowOrder order;
+    order.id = s.integer(0);
     r.contentHash = quint64(s.integer(2));
     r.read = s.integer(3) != 0;
-    stored.seen = s.integer(4);
+    order.seen = s.integer(4);
     if (!s.isNull(5))
         r.publishedTime = s.integer(5);
     r.title = s.text(7);
@@ -153,7 +153,7 @@ StoredItem readRecord(const Sqlite::Statement& s, RowReader& rows, bool whole)
     r.enclosure.length = s.isNull(14) ? -1 : s.integer(14);
     if (whole)
         r.description = s.utf8Text(15);
-    return stored;
+    return order;
 }
 
 void bindContent(Sqlite::Statement& s, const ItemRecord& r, const QString& feedBase)
@@ -542,11 +542,10 @@ QList<ItemRecord> ItemStore::items(const QString& address, Content content) cons
             stored.reserve(latest.size());
             places.reserve(size_t(latest.size()));
             while (s.step()) {
-                StoredItem item = readRecord(s, rows, whole);
-                places.push_back({rankOf(item.id),
-                                  item.record.publishedTime.value_or(item.seen), item.id,
-                                  stored.size()});
-                stored.append(std::move(item.record));
+                ItemRecord& record = stored.emplace_back();
+                const RowOrder row = readRecord(s, rows, whole, record);
+                places.push_back({rankOf(row.id), record.publishedTime.value_or(row.seen), row.id,
+                                  stored.size() - 1});
             }
             const auto before = [](const Place& a, const Place& b) {
                 if (a.rank != b.rank)
@@ -583,7 +582,9 @@ std::optional<ItemRecord> ItemStore::item(const QString& address, const QString&
                 return std::nullopt;
             RowReader rows;
             rows.feedBase = s.text(16);
-            return readRecord(s, rows, true).record;
+            ItemRecord record;
+            readRecord(s, rows, true, record);
+            return record;
         });
     } catch (const Sqlite::Error& error) {
         throw inWords(error, QStringLiteral("cannot read an item of %1").arg(address));
