@@ -131,21 +131,8 @@ Statement& Statement::bind(int index, const QString& text)
     if (buffer.size() < room)
         buffer.resize(room);
     char* const begin = buffer.data();
-    char* end = begin;
-    // Most texts of a feed are ASCII: copied unit by unit, without the general encoder.
-    const auto* units = reinterpret_cast<const char16_t*>(text.constData());
-    const qsizetype n = text.size();
-    char16_t high = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        high |= units[i];
-        end[i] = char(units[i]);
-    }
-    if (high < 0x80) {
-        end += n;
-    } else {
-        QStringEncoder utf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
-        end = utf8.appendToBuffer(begin, text);
-    }
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    char* const end = utf8.appendToBuffer(begin, text);
     sqlite3_bind_text(m_statement, index, begin, int(end - begin), SQLITE_STATIC);
     return *this;
 }
