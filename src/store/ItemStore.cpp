@@ -25,6 +25,8 @@ constexpr int BusyTimeoutMs = 5000;
 constexpr int Attempts = 6;
 constexpr qint64 DayMs = 24LL * 60 * 60 * 1000;
 constexpr const char* PageSize = "PRAGMA page_size = 8192";
+// How many new items a merge takes at least before it makes the items' indexes again.
+constexpr qsizetype RemakeIndexesFrom = 1000;
 
 qint64 keyHash(const QString& key)
 {
@@ -376,6 +378,38 @@ ItemStore::MergeSummary ItemStore::merge(const QString& address, const QString& 
                     letGo.insert(s.integer(0));
             }
 
+            QList<qint64> keys;
+            keys.reserve(records.size());
+            qsizetype fresh = 0;
+            for (const ItemRecord& r : records) {
+                keys.append(keyHash(r.key));
+                if (!known.contains(keys.last()))
+                    ++fresh;
+            }
+            // Putting the entries of many new items in their places in the items' indexes one
+            // by one takes longer than making the indexes again in one sorted pass once they are
+            // in: for the first copy of a large feed, the indexes are set aside and made again
+            // within this transaction, from their own definitions. Not for a few items, nor for
+            // items that would be few beside those stored, whose entries would all be made
+            // again.
+            QList<QByteArray> setAside;
+            if (fresh >= RemakeIndexesFrom &&
+                fresh >= m_db.integerOf("SELECT count(*) FROM items")) {
+                QList<QByteArray> names;
+                Sqlite::Statement s(m_db, "SELECT name, sql FROM sqlite_master WHERE type = "
+                                          "'index' AND tbl_name = 'items' AND sql IS NOT NULL");
+                while (s.step()) {
+                    names.append(s.utf8Text(0));
+                    setAside.append(s.utf8Text(1));
+                }
+                s.reset();
+                for (const QByteArray& name : std::as_const(names)) {
+                    QByteArray quoted = name;
+                    quoted.replace('"', "\"\"");
+                    m_db.exec(QByteArray("DROP INDEX \"" + quoted + '"').constData());
+                }
+            }
+
             Sqlite::Statement insert(
                 m_db, "INSERT INTO items (key_text, hash, published, headline, title, link, "
                       "description, date, base, author, enclosure_url, enclosure_type, "
@@ -399,8 +433,9 @@ ItemStore::MergeSummary ItemStore::merge(const QString& address, const QString& 
             latest.reserve(records.size());
             QSet<qint64> inLatest;
             inLatest.reserve(records.size());
-            for (const ItemRecord& r : records) {
-                const qint64 key = keyHash(r.key);
+            for (qsizetype i = 0; i < records.size(); ++i) {
+                const ItemRecord& r = records[i];
+                const qint64 key = keys[i];
                 if (const auto it = known.constFind(key); it != known.cend()) {
                     if (inLatest.contains(it->id))
                         continue; // a twin the document did not tell apart
@@ -429,6 +464,8 @@ ItemStore::MergeSummary ItemStore::merge(const QString& address, const QString& 
                 }
                 ++merged.added;
             }
+            for (const QByteArray& index : std::as_const(setAside))
+                m_db.exec(index.constData());
 
             Sqlite::Statement done(
                 m_db, "UPDATE feeds SET title = ?2, latest = ?3, last_attempt = ?4, "

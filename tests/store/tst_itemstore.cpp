@@ -122,6 +122,7 @@ private Q_SLOTS:
     void setsADamagedStoreAside_data();
     void setsADamagedStoreAside();
     void aFullStoreFailsTheMergeAndKeepsWhatItHad();
+    void aLargeFirstCopyLeavesTheIndexesAsTheyWere();
     void aFullDiskFailsTheMergeAndKeepsWhatItHad();
     void everyMergeIsWholeOrAbsentAfterAKill();
     void readersAndAWriterOnOneStore();
@@ -490,6 +491,63 @@ void TestItemStore::aFullStoreFailsTheMergeAndKeepsWhatItHad()
     store.limitPages(1 << 30);
     store.merge(Address, QStringLiteral("Feed"), big);
     QCOMPARE(store.items(Address).size(), 203);
+}
+
+void TestItemStore::aLargeFirstCopyLeavesTheIndexesAsTheyWere()
+{
+    // A first copy of many items is merged with the items' indexes set aside and made again:
+    // whether the merge fails (a full store) or goes through, the indexes are those of the
+    // store's schema, and what they find (by key, by unread mark) is right for every feed.
+    TestRoot root;
+    const QString path = root.root().itemStoreFile();
+    const QString other = QStringLiteral("http://example.org/other.xml");
+    ItemStore store(root.root());
+    store.merge(other, QStringLiteral("Other"), copyOf(QStringLiteral("a b"), 0));
+    store.setRead(other, {QStringLiteral("a")}, true);
+    const auto indexes = [&] {
+        Sqlite::Connection db = Sqlite::Connection::open(path, Sqlite::Connection::Access::ReadOnly);
+        return db.textOf("SELECT group_concat(name || ': ' || sql, ' | ') FROM (SELECT name, sql "
+                         "FROM sqlite_master WHERE type = 'index' AND tbl_name = 'items' "
+                         "ORDER BY name)");
+    };
+    const QString before = indexes();
+    QVERIFY(before.contains(QLatin1StringView("items_by_key")));
+    QVERIFY(before.contains(QLatin1StringView("items_unread")));
+
+    QList<ItemRecord> large;
+    for (int i = 0; i < 1500; ++i)
+        large.append(record(QStringLiteral("n%1").arg(i), 0));
+    {
+        Sqlite::Connection probe =
+            Sqlite::Connection::open(path, Sqlite::Connection::Access::ReadOnly);
+        store.limitPages(int(probe.integerOf("PRAGMA page_count")) + 2);
+    }
+    QVERIFY_THROWS_EXCEPTION(OperationFailed,
+                             store.merge(Address, QStringLiteral("Feed"), large));
+    QCOMPARE(indexes(), before);
+    QVERIFY(!store.hasFeed(Address));
+    QCOMPARE(integrityOf(path), QStringLiteral("ok"));
+
+    store.limitPages(1 << 30);
+    const ItemStore::MergeSummary merged = store.merge(Address, QStringLiteral("Feed"), large);
+    QCOMPARE(merged.added, 1500);
+    QCOMPARE(indexes(), before);
+    QCOMPARE(integrityOf(path), QStringLiteral("ok"));
+    store.setRead(Address, {QStringLiteral("n700")}, true);
+    QCOMPARE(store.unreadCounts(), (QHash<QString, int>{{Address, 1499}, {other, 1}}));
+    QVERIFY(store.item(Address, QStringLiteral("n700"))->read);
+    QCOMPARE(store.item(Address, QStringLiteral("n1499"))->link,
+             QStringLiteral("http://example.org/n1499"));
+    QCOMPARE(listing(store.items(other)), (QStringList{"a*", "b"}));
+    const QList<ItemRecord> listed = store.items(Address, ItemStore::Content::Headlines);
+    QCOMPARE(listed.size(), 1500);
+    QCOMPARE(listed.first().key, QStringLiteral("n0"));
+    QCOMPARE(listed.last().key, QStringLiteral("n1499"));
+    // The next copy finds the items by their keys: nothing new, one changed.
+    large[3] = record(QStringLiteral("n3'"), 0);
+    const ItemStore::MergeSummary again = store.merge(Address, QStringLiteral("Feed"), large);
+    QCOMPARE(again.added, 0);
+    QCOMPARE(again.changed, 1);
 }
 
 void TestItemStore::aFullDiskFailsTheMergeAndKeepsWhatItHad()
