@@ -34,6 +34,25 @@ qint64 keyHash(const QString& key)
     return qFromBigEndian<qint64>(digest.constData());
 }
 
+// The same for the keys of a whole copy, one after another, with one hash and one buffer.
+class KeyHasher {
+public:
+    qint64 operator()(const QString& key)
+    {
+        const size_t room = size_t(key.size()) * 3;
+        if (m_utf8.size() < room)
+            m_utf8.resize(room);
+        const char* end = Sqlite::appendUtf8(m_utf8.data(), key);
+        m_sha.reset();
+        m_sha.addData(QByteArrayView(m_utf8.data(), end - m_utf8.data()));
+        return qFromBigEndian<qint64>(m_sha.resultView().data());
+    }
+
+private:
+    QCryptographicHash m_sha{QCryptographicHash::Sha1};
+    std::vector<char> m_utf8;
+};
+
 QByteArray packIds(const QList<qint64>& ids)
 {
     QByteArray bytes(ids.size() * qsizetype(sizeof(qint64)), Qt::Uninitialized);
@@ -381,8 +400,9 @@ ItemStore::MergeSummary ItemStore::merge(const QString& address, const QString& 
             QList<qint64> keys;
             keys.reserve(records.size());
             qsizetype fresh = 0;
+            KeyHasher hash;
             for (const ItemRecord& r : records) {
-                keys.append(keyHash(r.key));
+                keys.append(hash(r.key));
                 if (!known.contains(keys.last()))
                     ++fresh;
             }

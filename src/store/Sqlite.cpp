@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <utility>
 
 namespace Sqlite {
@@ -16,6 +17,31 @@ bool Error::isBusy() const
 bool Error::isDamage() const
 {
     return primaryCode() == SQLITE_CORRUPT || primaryCode() == SQLITE_NOTADB;
+}
+
+char* appendUtf8(char* out, QStringView text)
+{
+    // Most texts of a feed are ASCII, and short: four units at a time, without setting up an
+    // encoder for each. The first text that is not ASCII goes to the encoder whole.
+    const auto* units = reinterpret_cast<const char16_t*>(text.data());
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    for (; i + 4 <= n; i += 4) {
+        quint64 four;
+        std::memcpy(&four, units + i, sizeof four);
+        if (four & 0xFF80FF80FF80FF80ULL)
+            break;
+        out[i] = char(units[i]);
+        out[i + 1] = char(units[i + 1]);
+        out[i + 2] = char(units[i + 2]);
+        out[i + 3] = char(units[i + 3]);
+    }
+    for (; i < n && units[i] < 0x80; ++i)
+        out[i] = char(units[i]);
+    if (i == n)
+        return out + n;
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    return utf8.appendToBuffer(out, text);
 }
 
 Connection::~Connection()
@@ -131,8 +157,7 @@ Statement& Statement::bind(int index, const QString& text)
     if (buffer.size() < room)
         buffer.resize(room);
     char* const begin = buffer.data();
-    QStringEncoder utf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
-    char* const end = utf8.appendToBuffer(begin, text);
+    char* const end = appendUtf8(begin, text);
     sqlite3_bind_text(m_statement, index, begin, int(end - begin), SQLITE_STATIC);
     return *this;
 }

@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <QStringView>
 
 #include <vector>
 
@@ -16,6 +17,10 @@ struct sqlite3_stmt;
 // that keep SQLite's result code, so that the store can tell a busy database (wait and try
 // again) from a full disk (give up, say why) from a damaged file (set it aside).
 namespace Sqlite {
+
+// Writes text as UTF-8 to out, which has room for three bytes for each of its units; returns
+// the end of what it wrote.
+char* appendUtf8(char* out, QStringView text);
 
 // A failed SQLite call: OperationFailed with the extended result code.
 class Error : public OperationFailed {
