@@ -1,27 +1,58 @@
 // One input to the feed reader, as a feed fetched from the web: read (strictly, or repaired, or
 // as a web page that names its feed), then every item's headline, fields and page, as the window
-// shows them. Built with the sanitizers by run.sh, either as a libFuzzer target (clang) or, with
+// shows them; and the same bytes read as they arrive, which must give what the whole body gives.
+// Built with the sanitizers by run.sh, either as a libFuzzer target (clang) or, with
 // TARNEL_FUZZ_DRIVER, as a program of its own that mutates the seeds itself (g++).
 
+#include "core/ArrivingBytes.h"
 #include "core/XmlDocument.h"
 #include "reader/FeedDocument.h"
 #include "reader/ItemPages.h"
 
 #include <QByteArray>
+#include <QFuture>
 #include <QString>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 namespace {
 
 // Items looked at per input: the rest take the same paths.
 constexpr qsizetype ItemsLooked = 64;
 
+// The same bytes read as they arrive, in three pieces handed over while the reading runs, as
+// a download hands them: what comes out must be what the whole body gives.
+void readArriving(const QByteArray& bytes, const Result<FeedDocument>& whole)
+{
+    auto arriving = std::make_shared<ArrivingBytes>();
+    QFuture<Result<FeedDocument>> reading = FeedDocument::readArrivingInBackground(
+        arriving, QStringLiteral("http://fuzz.example/feed.xml"), FeedDocument::Discovery::Allowed);
+    const qsizetype third = bytes.size() / 3;
+    arriving->append(QByteArrayView(bytes).first(third));
+    arriving->append(QByteArrayView(bytes).sliced(third, third));
+    arriving->append(QByteArrayView(bytes).sliced(2 * third));
+    arriving->end(bytes);
+    const Result<FeedDocument> streamed = reading.result();
+    const bool same =
+        bool(streamed) == bool(whole) && (!whole || (streamed->title() == whole->title() &&
+                                                     streamed->records() == whole->records()));
+    if (!same) {
+        std::fprintf(stderr, "read as it arrived: %s; read whole: %s\n",
+                     streamed ? "read" : qPrintable(streamed.error()),
+                     whole ? "read" : qPrintable(whole.error()));
+        std::abort();
+    }
+}
+
 void readOne(const QByteArray& bytes)
 {
     const Result<FeedDocument> feed =
         FeedDocument::read(bytes, QStringLiteral("http://fuzz.example/feed.xml"));
+    readArriving(bytes, feed);
     if (!feed)
         return;
     // The reading made a record of every item; their pages resolve the addresses in them.
