@@ -1392,6 +1392,17 @@ void XmlNode::forEachChild(const std::function<bool(const XmlNode&)>& visit) con
         &done);
 }
 
+XmlNode XmlNode::firstChildNamed(QLatin1StringView localName) const
+{
+    XmlNode found;
+    forEachChild([&](const XmlNode& child) {
+        if (child.hasLocalName(localName))
+            found = child;
+        return found.isNull();
+    });
+    return found;
+}
+
 XmlNodeList XmlNode::childElements(const XmlName& name) const
 {
     XmlNodeList result;

@@ -102,6 +102,9 @@ public:
     XmlNode parent() const;
     // The first child element with this name, or a null node.
     XmlNode firstChild(const XmlName& name) const;
+    // The first child element, as forEachChild() meets them, whose local name is this, in any
+    // namespace; a null node when none is. The look stops there.
+    XmlNode firstChildNamed(QLatin1StringView localName) const;
     // The content of the element as markup: elements, attributes and text, with references
     // resolved and text escaped; comments and processing instructions are left out. Elements
     // of the XHTML namespace are written without a prefix.

@@ -167,25 +167,10 @@ QString titleOf(const XmlNode& root, FeedDocument::Format format)
     XmlNode holder = format == FeedDocument::Format::None ? XmlNode() : root;
     if (!holder.isNull() &&
         (format == FeedDocument::Format::Rss || format == FeedDocument::Format::Rdf)) {
-        XmlNode channel;
-        holder.forEachChild([&](const XmlNode& child) {
-            if (child.takenIndex() < 0 && child.localName() == QLatin1StringView("channel"))
-                channel = child;
-            return channel.isNull();
-        });
-        holder = channel;
+        holder = holder.firstChildNamed(QLatin1StringView("channel"));
     }
-    // The title comes first in nearly every feed: the look stops there, before the items. The
-    // items taken as the parse went are no title, and asking their names costs.
-    QString title;
-    holder.forEachChild([&](const XmlNode& child) {
-        if (child.takenIndex() < 0 && child.localName() == QLatin1StringView("title")) {
-            title = child.text().simplified();
-            return false;
-        }
-        return true;
-    });
-    return title;
+    // The title comes first in nearly every feed: the look stops there, before the items.
+    return holder.firstChildNamed(QLatin1StringView("title")).text().simplified();
 }
 
 // The most items a feed may have. Within the size limit of a fetch, the records of this many
@@ -291,13 +276,13 @@ public:
     }
 
 private:
-    // Whether no two keys taken share a hash, so that no two are the same.
     static const XmlName& plainRoot()
     {
         static const XmlName rss(u"", u"rss");
         return rss;
     }
 
+    // Whether no two keys taken share a hash, so that no two are the same.
     bool hashesApart() const
     {
         std::vector<size_t> sorted = m_keyHashes;
@@ -321,11 +306,7 @@ private:
                 up.hasLocalName(QLatin1StringView("feed")))
                 return false;
             // The root's first channel stands before this one, or is it.
-            up.forEachChild([&](const XmlNode& child) {
-                if (child.takenIndex() < 0 && child.localName() == QLatin1StringView("channel"))
-                    m_channel = child;
-                return m_channel.isNull();
-            });
+            m_channel = up.firstChildNamed(QLatin1StringView("channel"));
         }
         return node == m_channel;
     }

@@ -22,13 +22,7 @@ XmlNode channelOf(const XmlDocument& document)
         return {};
     if (root.localName() == u"feed")
         return root;
-    XmlNode channel;
-    root.forEachChild([&](const XmlNode& child) {
-        if (child.takenIndex() < 0 && child.localName() == u"channel")
-            channel = child;
-        return channel.isNull();
-    });
-    return channel;
+    return root.firstChildNamed(QLatin1StringView("channel"));
 }
 
 std::optional<qint64> positiveNumber(const QString& text)
@@ -124,7 +118,7 @@ FeedHints FeedHints::Reading::result() const
 
 int FeedHints::dayOfWeek(const QString& name)
 {
-    static const char* const days[] = {"monday", "tuesday", "wednesday", "thursday",
+    static const char* const days[] = {"monday", "tuesday",  "wednesday", "thursday",
                                        "friday", "saturday", "sunday"};
     const QString word = name.toLower();
     for (int i = 0; i < 7; ++i) {

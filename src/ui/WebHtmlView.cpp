@@ -14,6 +14,14 @@
 
 namespace {
 
+// "about:blank", or the page file at a path.
+QUrl urlOf(const QString& address)
+{
+    return address == QLatin1StringView("about:blank")
+               ? QUrl(address)
+               : QUrl::fromLocalFile(QFileInfo(address).absoluteFilePath());
+}
+
 void openOutside(AddressOpener& opener, const QUrl& url)
 {
     opener.openLink(nullptr, url.toString(QUrl::FullyEncoded));
@@ -94,16 +102,12 @@ void WebHtmlView::navigate(const QString& address)
 {
     ++m_request;
     m_address = address;
-    const QUrl url = address == QLatin1StringView("about:blank")
-                         ? QUrl(address)
-                         : QUrl::fromLocalFile(QFileInfo(address).absoluteFilePath());
-    setUrl(url);
+    setUrl(urlOf(address));
 }
 
 bool WebHtmlView::showsLoaded(const QString& address) const
 {
-    return !m_loading && m_loadedWell && address == m_address &&
-           url() == QUrl::fromLocalFile(QFileInfo(address).absoluteFilePath());
+    return !m_loading && m_loadedWell && address == m_address && url() == urlOf(address);
 }
 
 void WebHtmlView::showRewritten(const QString& address, const QByteArray& bytes)
