@@ -28,13 +28,8 @@ constexpr const char* PageSize = "PRAGMA page_size = 8192";
 // How many new items a merge takes at least before it makes the items' indexes again.
 constexpr qsizetype RemakeIndexesFrom = 1000;
 
-qint64 keyHash(const QString& key)
-{
-    const QByteArray digest = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1);
-    return qFromBigEndian<qint64>(digest.constData());
-}
-
-// The same for the keys of a whole copy, one after another, with one hash and one buffer.
+// An item's key as the store keeps it: the first eight bytes of the SHA-1 of its UTF-8. One
+// hasher serves the keys of a whole copy, one after another, with one hash and one buffer.
 class KeyHasher {
 public:
     qint64 operator()(const QString& key)
@@ -52,6 +47,13 @@ private:
     QCryptographicHash m_sha{QCryptographicHash::Sha1};
     std::vector<char> m_utf8;
 };
+
+// The same for one key: made the same way, so that a key merged and a key looked up always
+// meet.
+qint64 keyHash(const QString& key)
+{
+    return KeyHasher()(key);
+}
 
 QByteArray packIds(const QList<qint64>& ids)
 {

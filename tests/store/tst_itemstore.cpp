@@ -113,6 +113,8 @@ private Q_SLOTS:
     void mergeRules();
     void namesShareTheItemsOfTheirAddress_data();
     void namesShareTheItemsOfTheirAddress();
+    void keysMeetHoweverTheyAreWritten_data();
+    void keysMeetHoweverTheyAreWritten();
     void articlesGoWithTheirItems();
     void marksAndCountsSurviveAReopen();
     void failuresAreNotedUntilASuccess();
@@ -191,6 +193,33 @@ void TestItemStore::mergeRules()
     QCOMPARE(store.unreadCount(Address), unread);
     QCOMPARE(store.unreadCounts().value(Address), unread);
     QCOMPARE(listing(store.items(Address, ItemStore::Content::Headlines)), expected);
+}
+
+void TestItemStore::keysMeetHoweverTheyAreWritten_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::newRow("ASCII") << QStringLiteral("http://example.org/a");
+    QTest::newRow("not ASCII after four units")
+        << QStringLiteral("http://example.org/caf\u00e9/\u00fc\U0001F600");
+    QTest::newRow("a lone surrogate")
+        << QStringLiteral("key") + QChar(0xD800) + QStringLiteral("x");
+}
+
+void TestItemStore::keysMeetHoweverTheyAreWritten()
+{
+    // A key merged with a whole copy and the same key looked up on its own (a mark, the item
+    // shown) must meet, whatever characters it holds.
+    QFETCH(QString, key);
+    TestRoot root;
+    ItemStore store(root.root());
+    ItemRecord item = copyOf(QStringLiteral("a"), 0).first();
+    item.key = key;
+    store.merge(Address, QStringLiteral("Feed"), {item});
+    store.setRead(Address, {key}, true);
+    const QList<ItemRecord> listed = store.items(Address);
+    QCOMPARE(listed.size(), 1);
+    QVERIFY(listed.first().read);
+    QVERIFY(store.item(Address, key));
 }
 
 void TestItemStore::namesShareTheItemsOfTheirAddress_data()
@@ -505,7 +534,8 @@ void TestItemStore::aLargeFirstCopyLeavesTheIndexesAsTheyWere()
     store.merge(other, QStringLiteral("Other"), copyOf(QStringLiteral("a b"), 0));
     store.setRead(other, {QStringLiteral("a")}, true);
     const auto indexes = [&] {
-        Sqlite::Connection db = Sqlite::Connection::open(path, Sqlite::Connection::Access::ReadOnly);
+        Sqlite::Connection db =
+            Sqlite::Connection::open(path, Sqlite::Connection::Access::ReadOnly);
         return db.textOf("SELECT group_concat(name || ': ' || sql, ' | ') FROM (SELECT name, sql "
                          "FROM sqlite_master WHERE type = 'index' AND tbl_name = 'items' "
                          "ORDER BY name)");
@@ -522,8 +552,7 @@ void TestItemStore::aLargeFirstCopyLeavesTheIndexesAsTheyWere()
             Sqlite::Connection::open(path, Sqlite::Connection::Access::ReadOnly);
         store.limitPages(int(probe.integerOf("PRAGMA page_count")) + 2);
     }
-    QVERIFY_THROWS_EXCEPTION(OperationFailed,
-                             store.merge(Address, QStringLiteral("Feed"), large));
+    QVERIFY_THROWS_EXCEPTION(OperationFailed, store.merge(Address, QStringLiteral("Feed"), large));
     QCOMPARE(indexes(), before);
     QVERIFY(!store.hasFeed(Address));
     QCOMPARE(integrityOf(path), QStringLiteral("ok"));
