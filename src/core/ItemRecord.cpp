@@ -306,6 +306,15 @@ private:
 
 } // namespace
 
+QStringList ItemRecord::headlineEntries(const QList<ItemRecord>& records)
+{
+    QStringList entries;
+    entries.reserve(records.size());
+    for (const ItemRecord& record : records)
+        entries.append(record.headlineEntry());
+    return entries;
+}
+
 quint64 ItemRecord::computeContentHash() const
 {
     QuickHash hash;

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <optional>
@@ -49,6 +50,8 @@ struct ItemRecord {
 
     // The headline list's line for this item.
     QString headlineEntry() const { return QStringLiteral("- ") + headline; }
+    // The headline list's lines for `records`, in their order.
+    static QStringList headlineEntries(const QList<ItemRecord>& records);
     // The page's texts as the feed wrote them, relative addresses unresolved.
     ItemFields fields() const { return {title, link, QString::fromUtf8(description), published}; }
     quint64 computeContentHash() const;

@@ -219,12 +219,16 @@ public:
         m_records.append(FeedItems::recordOf(element, m_base));
         // Hashed while the key is at hand: twins are told at the end without going back to it.
         m_keyHashes.push_back(qHash(m_records.back().key));
+        // The same for the headline list's line: made later, it would read the headline back
+        // from memory long left.
+        m_headlines.append(m_records.back().headlineEntry());
         return int(m_records.size() - 1);
     }
     void startOver() override
     {
         m_records.clear();
         m_keyHashes.clear();
+        m_headlines.clear();
         m_plainRss = true;
         m_hints = {};
         m_channel = {};
@@ -232,6 +236,14 @@ public:
 
     // Whether the records the last recordsOf() gave are those taken, with keys that differ all.
     bool keysApart() const { return m_keysApart; }
+    // The headline list's lines for the records the last recordsOf() or plainRssRecords() gave,
+    // when they are those taken, in their order.
+    std::optional<QStringList> takeHeadlines()
+    {
+        if (!m_asTaken)
+            return std::nullopt;
+        return std::exchange(m_headlines, {});
+    }
     // The records of a well-formed RSS document whose root, channels and items have no
     // namespace, when everything taken was such an item: its items are then just those taken,
     // in their order (every element at their place is offered as it closes, and no entity can
@@ -244,6 +256,7 @@ public:
             !document.root().hasName(plainRoot()))
             return std::nullopt;
         m_keysApart = hashesApart();
+        m_asTaken = true;
         return std::exchange(m_records, {});
     }
 
@@ -261,6 +274,7 @@ public:
         for (qsizetype i = 0; asTaken && i < items.size(); ++i)
             asTaken = items[i].takenIndex() == i;
         m_keysApart = asTaken && hashesApart();
+        m_asTaken = asTaken;
         if (asTaken)
             return std::exchange(m_records, {});
         QList<ItemRecord> records;
@@ -315,7 +329,9 @@ private:
     ReadingBudget& m_budget;
     QList<ItemRecord> m_records;
     std::vector<size_t> m_keyHashes; // of the records taken, in their order
+    QStringList m_headlines;         // of the records taken, in their order
     bool m_keysApart = false;
+    bool m_asTaken = false;
     bool m_plainRss = true; // whether every element taken is an item of plain RSS
     FeedHints::Reading m_hints;
     XmlNode m_channel; // the root's first channel, once known
@@ -400,6 +416,14 @@ QString feedLinkOf(const XmlDocument& page, const QString& pageAddress)
 Result<FeedDocument> FeedDocument::read(QByteArray bytes, const QString& address,
                                         Discovery discovery, const std::atomic_bool* cancelled)
 {
+    XmlDocument leftover;
+    return read(std::move(bytes), address, discovery, cancelled, leftover);
+}
+
+Result<FeedDocument> FeedDocument::read(QByteArray bytes, const QString& address,
+                                        Discovery discovery, const std::atomic_bool* cancelled,
+                                        XmlDocument& leftover)
+{
     ReadingBudget budget(XmlLimits().cpuTime, cancelled);
     const QString base = addressUrl(address).toString(QUrl::FullyEncoded);
     bool page = looksLikeHtml(bytes);
@@ -422,9 +446,11 @@ Result<FeedDocument> FeedDocument::read(QByteArray bytes, const QString& address
                     QStringLiteral("an XML document whose root is <%1>").arg(root.name())));
             page = true;
         } else {
-            // The records are all that stays; the document goes when this scope ends.
+            // The records are all that stays; the document goes with `leftover`.
             bytes = QByteArray();
-            return feedOf(address, xml.value(), feed.m_format, items);
+            Result<FeedDocument> read = feedOf(address, xml.value(), feed.m_format, items);
+            leftover = std::move(xml).value();
+            return read;
         }
     }
     if (discovery == Discovery::NotAllowed)
@@ -458,6 +484,9 @@ Result<FeedDocument> FeedDocument::feedOf(const QString& address, const XmlDocum
     }
     // The hints as the parse read them, but for a document whose entities may hold some.
     feed.m_hints = xml.declaresEntities() ? FeedHints::fromDocument(xml) : items.hints();
+    std::optional<QStringList> headlines = items.takeHeadlines();
+    feed.m_headlines =
+        headlines ? std::move(*headlines) : ItemRecord::headlineEntries(feed.m_records);
     return feed;
 }
 
@@ -466,6 +495,7 @@ Result<FeedDocument> FeedDocument::readArriving(ArrivingBytes& arriving, const Q
                                                 const std::atomic_bool* cancelled,
                                                 XmlDocument& leftover)
 {
+
     ReadingBudget budget(XmlLimits().cpuTime, cancelled);
     const auto readWhole = [&]() -> Result<FeedDocument> {
         std::optional<QByteArray> whole = arriving.whole(budget);
@@ -520,9 +550,13 @@ FeedDocument::readInBackground(const QByteArray& bytes, const QString& address, 
     // One QByteArray, whatever copies of the work the pool makes, so that the reading lets go
     // of the last reference to the bytes.
     auto held = std::make_shared<QByteArray>(bytes);
-    return runInBackground([held, address, discovery, cancelled] {
-        return read(std::exchange(*held, QByteArray()), address, discovery, cancelled.get());
-    });
+    // What is left of the document is freed once the result is out, as for a body read as it
+    // arrives.
+    return runInBackground(
+        [held, address, discovery, cancelled, leftover = XmlDocument()]() mutable {
+            return read(std::exchange(*held, QByteArray()), address, discovery, cancelled.get(),
+                        leftover);
+        });
 }
 
 Result<FeedDocument> FeedDocument::load(const QString& address, DocumentLoader& loader)

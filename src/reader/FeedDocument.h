@@ -90,6 +90,9 @@ public:
     // The items (RSS and RDF) or entries (Atom), in document order.
     const QList<ItemRecord>& records() const { return m_records; }
     QList<ItemRecord> takeRecords() { return std::exchange(m_records, {}); }
+    // The headline list's lines for the records (ItemRecord::headlineEntries()), made with them
+    // off the window's thread.
+    QStringList takeHeadlines() { return std::exchange(m_headlines, {}); }
     // Why the document had to be repaired: the first error of the strict parse. Empty for a
     // well-formed document.
     const QString& repairReason() const { return m_repairReason; }
@@ -99,6 +102,8 @@ public:
 private:
     // What is left of the parsed document goes to `leftover`, for its owner to free once the
     // result is out.
+    static Result<FeedDocument> read(QByteArray bytes, const QString& address, Discovery discovery,
+                                     const std::atomic_bool* cancelled, XmlDocument& leftover);
     static Result<FeedDocument> readArriving(ArrivingBytes& arriving, const QString& address,
                                              Discovery discovery, const std::atomic_bool* cancelled,
                                              XmlDocument& leftover);
@@ -109,6 +114,7 @@ private:
 
     Format m_format = Format::None;
     QList<ItemRecord> m_records;
+    QStringList m_headlines;
     QString m_title;
     QString m_repairReason;
     QString m_address;

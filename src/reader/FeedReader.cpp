@@ -58,9 +58,7 @@ quint64 FeedReader::startLoad(const QString& address, PageWhileLoading page, boo
             m_feedTitle = m_store->title(address);
         });
         if (!m_records.isEmpty()) {
-            m_headlines.reserve(m_records.size());
-            for (const ItemRecord& item : std::as_const(m_records))
-                m_headlines.append(item.headlineEntry());
+            m_headlines = ItemRecord::headlineEntries(m_records);
             Q_EMIT headlinesChanged();
             if (load != m_load)
                 return load;
@@ -131,6 +129,7 @@ void FeedReader::fetch(const QString& address, FeedDocument::Discovery discovery
         if (job != m_fetch)
             return;
         FetchResult fetched = job->takeResult();
+
         job->deleteLater();
         m_fetch = nullptr;
         if (!fetched) {
@@ -169,6 +168,7 @@ void FeedReader::startReading(QFuture<Result<FeedDocument>> future, const QStrin
 
 void FeedReader::read(const QString& address, FeedDocument::Discovery discovery)
 {
+
     Result<FeedDocument> feed = m_reading->future().takeResult();
     m_reading->disconnect(this);
     m_reading->deleteLater();
@@ -245,15 +245,14 @@ void FeedReader::finish(Result<FeedDocument> feed)
     }
 
     m_records = m_feed.takeRecords();
-    m_headlines.reserve(m_records.size());
-    for (const ItemRecord& item : std::as_const(m_records))
-        m_headlines.append(item.headlineEntry());
+    m_headlines = m_feed.takeHeadlines();
     Q_EMIT headlinesChanged();
     endLoad(load);
 }
 
 void FeedReader::endLoad(quint64 load)
 {
+
     if (load != m_load)
         return; // a newer load started from a slot of the signals before
     Q_EMIT loadingChanged(false);
@@ -308,10 +307,7 @@ void FeedReader::mergeInBackground(QList<ItemRecord> records, QStringList readKe
 void FeedReader::relist(QList<ItemRecord> records)
 {
     m_records = std::move(records);
-    m_headlines.clear();
-    m_headlines.reserve(m_records.size());
-    for (const ItemRecord& item : std::as_const(m_records))
-        m_headlines.append(item.headlineEntry());
+    m_headlines = ItemRecord::headlineEntries(m_records);
     Q_EMIT itemsMerged();
 }
 

@@ -104,11 +104,13 @@ struct StoredWindow {
             out.append(list->item(i)->text());
         return out;
     }
+    // The rows drawn in bold: a row without a font of its own is drawn in the list's.
     QStringList bold() const
     {
         QStringList out;
         for (int i = 0; i < list->count(); ++i) {
-            if (list->item(i)->font().bold())
+            const QVariant font = list->item(i)->data(Qt::FontRole);
+            if (font.isValid() ? font.value<QFont>().bold() : list->font().bold())
                 out.append(list->item(i)->text());
         }
         return out;

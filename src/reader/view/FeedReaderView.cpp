@@ -83,6 +83,7 @@ FeedReaderView::FeedReaderView(FeedReaderControls controls, FeedReader& reader, 
 
 quint64 FeedReaderView::loadFeed(const QString& address, PageWhileLoading page)
 {
+
     m_shownAddress = address;
     m_ui.addressBox->setText(address);
     return m_reader.loadFeed(address, page);
@@ -219,7 +220,10 @@ void FeedReaderView::showReadState()
     read.setBold(false);
     for (int row = 0; row < m_ui.headlineList->count() && row < records.size(); ++row) {
         QListWidgetItem* item = m_ui.headlineList->item(row);
-        item->setFont(marked && records[row].read ? read : m_ui.headlineList->font());
+        if (marked)
+            item->setFont(records[row].read ? read : m_ui.headlineList->font());
+        else if (item->data(Qt::FontRole).isValid())
+            item->setData(Qt::FontRole, QVariant()); // the list's own, as a new row has it
     }
 }
 
@@ -297,7 +301,6 @@ QMenu* FeedReaderView::headlineMenu(int row)
     return menu;
 }
 
-
 void FeedReaderView::showSelectedItem()
 {
     m_reader.showItem(m_headlineSelection->selectedRow());
@@ -320,8 +323,8 @@ void FeedReaderView::colourAddressText()
     // Only the hint is grey: what the user types or a feed's address reads in the normal text
     // colour.
     const QWidget* parent = m_ui.addressBox->parentWidget();
-    const QColor normal = (parent ? parent->palette() : QApplication::palette(m_ui.addressBox))
-                              .color(QPalette::Text);
+    const QColor normal =
+        (parent ? parent->palette() : QApplication::palette(m_ui.addressBox)).color(QPalette::Text);
     setTextColor(m_ui.addressBox, normal);
     QPalette p = m_ui.addressBox->palette();
     p.setColor(QPalette::PlaceholderText, colorFromBgr(0xC0C0C0));
