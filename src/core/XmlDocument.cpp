@@ -13,6 +13,7 @@
 #include <libxml/globals.h>
 #include <libxml/HTMLparser.h>
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
@@ -259,6 +260,28 @@ private:
     bool overTime();
     void refuse(const QString& why, void* ctx);
     void offer(xmlNodePtr element);
+    // Text within an element read flat: its children's (see XmlFlatContent). A run of text
+    // that one text node would hold is held to libxml2's length for a text node.
+    void flatText(void* ctx, const xmlChar* text, int length)
+    {
+        if (m_flatDepth < 2)
+            return;
+        m_flatRun += length;
+        if (m_flatRun > XML_MAX_TEXT_LENGTH) {
+            refuse(QStringLiteral("the document holds a text longer than 10 MB"), ctx);
+            return;
+        }
+        m_flat.appendText(reinterpret_cast<const char*>(text), size_t(length));
+    }
+    // The element started now, with its start tag's name, is read flat (see
+    // XmlElementSink::takesFlat()).
+    bool readsFlat(void* ctx, xmlNodePtr element, const xmlChar* localname, const xmlChar* prefix,
+                   const xmlChar* uri);
+    // A child element starts within an element read flat.
+    void startFlatChild(const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
+                        int attributeCount, const xmlChar** attributes);
+    // The node the sink is given for `element`.
+    XmlNode sinkNode(xmlNodePtr element);
     qint64 expandedSize(const xmlEntity* entity, int depth);
     static void keepContent(xmlEntity* entity);
 
@@ -286,6 +309,10 @@ private:
     // The document being built, for the nodes offered to the sink: the parse owns it.
     std::shared_ptr<_xmlDoc> m_borrowed;
     xmlNodePtr m_root = nullptr; // the first element: no entity's content comes before it
+    // An element read flat: 1 while its own content is read, more within its children.
+    int m_flatDepth = 0;
+    qint64 m_flatRun = 0; // the text since the last tag, comment or instruction within it
+    XmlFlatContent m_flat;
 
     static thread_local BoundedParse* s_current;
 };
@@ -369,10 +396,72 @@ void BoundedParse::startElement(void* ctx, const xmlChar* localname, const xmlCh
         self->refuse(QStringLiteral("too many attributes"), ctx);
         return;
     }
+    if (self->m_flatDepth > 0) {
+        self->m_flatRun = 0;
+        if (++self->m_flatDepth == 2)
+            self->startFlatChild(localname, prefix, uri, attributeCount, attributes);
+        return;
+    }
     self->m_sax.startElementNs(ctx, localname, prefix, uri, namespaceCount, namespaces,
                                attributeCount, defaultedCount, attributes);
+    xmlNodePtr started = static_cast<xmlParserCtxtPtr>(ctx)->node;
     if (!self->m_root)
-        self->m_root = static_cast<xmlParserCtxtPtr>(ctx)->node;
+        self->m_root = started;
+    else if (self->readsFlat(ctx, started, localname, prefix, uri))
+        self->m_flatDepth = 1;
+}
+
+bool BoundedParse::readsFlat(void* ctx, xmlNodePtr element, const xmlChar* localname,
+                             const xmlChar* prefix, const xmlChar* uri)
+{
+    // Third-level elements of a well-formed reading of the document's own tree, without a DTD.
+    if (!m_sink || m_mode != Mode::Strict || ctx != m_ctxt || !element || !element->parent ||
+        element->parent->parent != m_root || m_ctxt->myDoc->intSubset || m_ctxt->myDoc->extSubset)
+        return false;
+    const auto view = [](const xmlChar* text) {
+        return text ? QByteArrayView(reinterpret_cast<const char*>(text)) : QByteArrayView();
+    };
+    if (!m_sink->takesFlat(sinkNode(element->parent), view(uri), view(prefix), view(localname)))
+        return false;
+    m_flat.clear(m_ctxt->myDoc);
+    return true;
+}
+
+void BoundedParse::startFlatChild(const xmlChar* localname, const xmlChar* prefix,
+                                  const xmlChar* uri, int attributeCount,
+                                  const xmlChar** attributes)
+{
+    // A name whose prefix is bound to no namespace is whole in the tree, with no namespace, as
+    // libxml2's tree builder makes it.
+    const auto asWritten = [this](const xmlChar*& name, const xmlChar*& namePrefix) {
+        if (namePrefix) {
+            if (const xmlChar* whole = xmlDictQLookup(m_ctxt->dict, namePrefix, name)) {
+                name = whole;
+                namePrefix = nullptr;
+            }
+        }
+    };
+    const auto text = [](const xmlChar* t) { return reinterpret_cast<const char*>(t); };
+    if (!uri)
+        asWritten(localname, prefix);
+    m_flat.startChild(text(prefix), text(localname));
+    for (int i = 0; i < attributeCount; ++i) {
+        const xmlChar** a = attributes + 5 * i; // local name, prefix, URI, value, value's end
+        const xmlChar* local = a[0];
+        const xmlChar* attributePrefix = a[1];
+        if (!a[2])
+            asWritten(local, attributePrefix);
+        // libxml2 ends a value it copied with a null; one read in place ends at its quote.
+        m_flat.addAttribute(text(attributePrefix), text(local), text(a[3]), size_t(a[4] - a[3]),
+                            *a[4] == 0);
+    }
+}
+
+XmlNode BoundedParse::sinkNode(xmlNodePtr element)
+{
+    if (!m_borrowed)
+        m_borrowed = std::shared_ptr<_xmlDoc>(m_ctxt->myDoc, [](xmlDocPtr) {});
+    return XmlElementSinkCall::node(m_borrowed, element);
 }
 
 void BoundedParse::endElement(void* ctx, const xmlChar* localname, const xmlChar* prefix,
@@ -381,8 +470,24 @@ void BoundedParse::endElement(void* ctx, const xmlChar* localname, const xmlChar
     BoundedParse* self = current();
     if (!self->goOn(ctx))
         return;
+    if (self->m_flatDepth > 1) {
+        self->m_flatRun = 0;
+        --self->m_flatDepth;
+        return;
+    }
     xmlNodePtr closing = static_cast<xmlParserCtxtPtr>(ctx)->node;
     self->m_sax.endElementNs(ctx, localname, prefix, uri);
+    if (self->m_flatDepth == 1) {
+        self->m_flatDepth = 0;
+        const int index = self->m_sink->takeFlat(self->sinkNode(closing), self->m_flat);
+        if (index >= 0)
+            closing->_private = reinterpret_cast<void*>(std::intptr_t(index) + 1);
+        if (self->m_budget.spent()) {
+            self->overTime();
+            xmlStopParser(self->m_ctxt);
+        }
+        return;
+    }
     if (self->m_sink && closing && closing->type == XML_ELEMENT_NODE)
         self->offer(closing);
 }
@@ -394,9 +499,7 @@ void BoundedParse::offer(xmlNodePtr element)
     const xmlNode* parent = element->parent;
     if (!m_root || !parent || (parent != m_root && parent->parent != m_root))
         return;
-    if (!m_borrowed)
-        m_borrowed = std::shared_ptr<_xmlDoc>(m_ctxt->myDoc, [](xmlDocPtr) {});
-    const int index = m_sink->take(XmlElementSinkCall::node(m_borrowed, element));
+    const int index = m_sink->take(sinkNode(element));
     if (index >= 0) {
         // The element was closed and popped: the parser holds nothing of its content. A
         // reference's children belong to its entity, and the list frees the reference alone.
@@ -496,35 +599,55 @@ BoundedParse::PagePart BoundedParse::pagePart(const xmlChar* name, const xmlChar
 void BoundedParse::characters(void* ctx, const xmlChar* text, int length)
 {
     BoundedParse* self = current();
-    if (self->goOn(ctx) && self->m_mode != Mode::HtmlLinks)
+    if (!self->goOn(ctx) || self->m_mode == Mode::HtmlLinks)
+        return;
+    if (self->m_flatDepth > 0)
+        self->flatText(ctx, text, length);
+    else
         self->m_sax.characters(ctx, text, length);
 }
 
 void BoundedParse::ignorableWhitespace(void* ctx, const xmlChar* text, int length)
 {
     BoundedParse* self = current();
-    if (self->goOn(ctx) && self->m_mode != Mode::HtmlLinks && self->m_sax.ignorableWhitespace)
+    if (!self->goOn(ctx) || self->m_mode == Mode::HtmlLinks)
+        return;
+    if (self->m_flatDepth > 0)
+        self->flatText(ctx, text, length); // what libxml2's tree builder keeps as text
+    else if (self->m_sax.ignorableWhitespace)
         self->m_sax.ignorableWhitespace(ctx, text, length);
 }
 
 void BoundedParse::cdataBlock(void* ctx, const xmlChar* text, int length)
 {
     BoundedParse* self = current();
-    if (self->goOn(ctx) && self->m_mode != Mode::HtmlLinks)
+    if (!self->goOn(ctx) || self->m_mode == Mode::HtmlLinks)
+        return;
+    if (self->m_flatDepth > 0)
+        self->flatText(ctx, text, length);
+    else
         self->m_sax.cdataBlock(ctx, text, length);
 }
 
 void BoundedParse::comment(void* ctx, const xmlChar* text)
 {
     BoundedParse* self = current();
-    if (self->goOn(ctx) && self->m_mode != Mode::HtmlLinks)
+    if (!self->goOn(ctx) || self->m_mode == Mode::HtmlLinks)
+        return;
+    if (self->m_flatDepth > 0)
+        self->m_flatRun = 0; // a comment ends a text node in the tree
+    else
         self->m_sax.comment(ctx, text);
 }
 
 void BoundedParse::processingInstruction(void* ctx, const xmlChar* target, const xmlChar* data)
 {
     BoundedParse* self = current();
-    if (self->goOn(ctx) && self->m_mode != Mode::HtmlLinks)
+    if (!self->goOn(ctx) || self->m_mode == Mode::HtmlLinks)
+        return;
+    if (self->m_flatDepth > 0)
+        self->m_flatRun = 0;
+    else
         self->m_sax.processingInstruction(ctx, target, data);
 }
 
@@ -608,7 +731,10 @@ void BoundedParse::reference(void* ctx, const xmlChar* name)
             }
         }
     }
-    self->m_sax.reference(ctx, name);
+    // Within an element read flat, a reference adds no text: there is no DTD to declare what
+    // it stands for, as a reference to nothing adds none in the tree.
+    if (self->m_flatDepth == 0)
+        self->m_sax.reference(ctx, name);
 }
 
 void BoundedParse::entityDecl(void* ctx, const xmlChar* name, int type, const xmlChar* publicId,
@@ -784,15 +910,21 @@ namespace {
 using XmlPathDetail::Compiled;
 using XmlPathDetail::Step;
 
-bool nameMatches(const xmlNode* node, const Step& step)
+// Whether a name as written (its prefix null for none) is the step's.
+bool nameMatches(const char* prefix, const char* local, const Step& step)
 {
-    if (std::strcmp(reinterpret_cast<const char*>(node->name), step.local.constData()) != 0)
+    if (std::strcmp(local, step.local.constData()) != 0)
         return false;
-    const char* prefix =
-        node->ns && node->ns->prefix ? reinterpret_cast<const char*>(node->ns->prefix) : nullptr;
     if (step.prefix.isEmpty())
         return prefix == nullptr;
     return prefix && step.prefix == prefix;
+}
+
+bool nameMatches(const xmlNode* node, const Step& step)
+{
+    return nameMatches(
+        node->ns && node->ns->prefix ? reinterpret_cast<const char*>(node->ns->prefix) : nullptr,
+        reinterpret_cast<const char*>(node->name), step);
 }
 
 // Walks the children of `parent` down to the path's depth in document order (pre-order), so
@@ -972,6 +1104,111 @@ QByteArray XmlNode::utf8Text() const
     std::string out;
     const auto [begin, size] = textOf(m_node, out);
     return QByteArray(out.data() + begin, qsizetype(size));
+}
+
+void XmlFlatContent::clear(_xmlDoc* doc)
+{
+    m_doc = doc;
+    m_children.clear();
+    m_attributes.clear();
+    m_bytes.clear();
+}
+
+void XmlFlatContent::startChild(const char* prefix, const char* local)
+{
+    m_children.push_back(
+        {prefix, local, m_bytes.size(), m_bytes.size(), m_attributes.size(), m_attributes.size()});
+}
+
+void XmlFlatContent::addAttribute(const char* prefix, const char* local, const char* value,
+                                  size_t size, bool copied)
+{
+    const size_t begin = m_bytes.size();
+    m_bytes.append(value, size);
+    m_attributes.push_back({prefix, local, begin, m_bytes.size(), copied});
+    Child& child = m_children.back();
+    child.attributesEnd = m_attributes.size();
+    child.textBegin = child.textEnd = m_bytes.size();
+}
+
+void XmlFlatContent::appendText(const char* text, size_t size)
+{
+    m_bytes.append(text, size);
+    m_children.back().textEnd = m_bytes.size();
+}
+
+std::vector<int> XmlFlatContent::firstChildren(const QList<XmlPath>& paths) const
+{
+    std::vector<int> found(size_t(paths.size()), -1);
+    qsizetype left = paths.size();
+    for (size_t c = 0; c < m_children.size() && left > 0; ++c) {
+        const Child& child = m_children[c];
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            if (found[size_t(i)] >= 0)
+                continue;
+            for (const XmlPathDetail::Alternative& a : paths[i].m_compiled->alternatives) {
+                if (a.steps.size() == 1 &&
+                    nameMatches(child.prefix, child.local, a.steps.front())) {
+                    found[size_t(i)] = int(c);
+                    --left;
+                    break;
+                }
+            }
+        }
+    }
+    return found;
+}
+
+std::pair<size_t, size_t> XmlFlatContent::trimmedText(int child) const
+{
+    const Child& c = m_children[size_t(child)];
+    const auto [begin, size] = trimmed(m_bytes.data() + c.textBegin, c.textEnd - c.textBegin);
+    return {c.textBegin + begin, size};
+}
+
+QString XmlFlatContent::text(int child) const
+{
+    if (child < 0)
+        return {};
+    const auto [begin, size] = trimmedText(child);
+    return QString::fromUtf8(m_bytes.data() + begin, qsizetype(size));
+}
+
+QByteArray XmlFlatContent::utf8Text(int child) const
+{
+    if (child < 0)
+        return {};
+    const auto [begin, size] = trimmedText(child);
+    return QByteArray(m_bytes.data() + begin, qsizetype(size));
+}
+
+QString XmlFlatContent::attribute(int child, const QString& name) const
+{
+    if (child < 0)
+        return {};
+    const QByteArray wanted = name.toUtf8();
+    const Child& c = m_children[size_t(child)];
+    for (size_t i = c.attributesBegin; i < c.attributesEnd; ++i) {
+        const Attribute& a = m_attributes[i];
+        QByteArray written(a.local);
+        if (a.prefix)
+            written.prepend(QByteArray(a.prefix) + ':');
+        if (written != wanted)
+            continue;
+        const char* value = m_bytes.data() + a.valueBegin;
+        const size_t size = a.valueEnd - a.valueBegin;
+        if (!a.copied)
+            return QString::fromUtf8(value, qsizetype(size));
+        // As the tree holds such a value: text and references, read back as one text.
+        xmlNodePtr list =
+            xmlStringLenGetNodeList(m_doc, reinterpret_cast<const xmlChar*>(value), int(size));
+        xmlChar* text = xmlNodeListGetString(m_doc, list, 1);
+        const QString result = QString::fromUtf8(reinterpret_cast<const char*>(text));
+        xmlFree(text);
+        xmlFreeNodeList(list);
+        return result;
+    }
+    return {};
 }
 
 XmlNode XmlNode::parent() const

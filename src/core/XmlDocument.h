@@ -2,6 +2,7 @@
 
 #include "core/Failure.h"
 
+#include <QByteArrayView>
 #include <QFuture>
 #include <QList>
 #include <QString>
@@ -11,12 +12,15 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 struct _xmlDoc;
 struct _xmlNode;
 class ArrivingBytes;
 class DocumentLoader;
 class ReadingBudget;
+class XmlFlatContent;
 class XmlNode;
 namespace XmlPathDetail {
 struct Compiled;
@@ -37,6 +41,7 @@ public:
 
 private:
     friend class XmlNode;
+    friend class XmlFlatContent;
     std::shared_ptr<const XmlPathDetail::Compiled> m_compiled;
 };
 
@@ -161,9 +166,83 @@ public:
     // empty, and XmlNode::takenIndex() gives the number. -1 leaves the element as it is. The
     // node is valid during the call only.
     virtual int take(const XmlNode& element) = 0;
+    // Whether the sink takes the third-level element that starts now under `parent`, with this
+    // name, from its content read flat: the parse then builds no tree for the element's content
+    // and offers it to takeFlat() as it closes, in place of take(). Asked of a well-formed
+    // reading of a document without a DTD only. `namespaceUri` and `prefix` are empty for none.
+    virtual bool takesFlat(const XmlNode& parent, QByteArrayView namespaceUri,
+                           QByteArrayView prefix, QByteArrayView localName)
+    {
+        Q_UNUSED(parent);
+        Q_UNUSED(namespaceUri);
+        Q_UNUSED(prefix);
+        Q_UNUSED(localName);
+        return false;
+    }
+    // take() for an element the sink takes flat: the element stands in the tree with its
+    // attributes and no content, and `content` is all there is of that, valid during the call
+    // only. The sink takes every such element, or else spends the reading's budget, which
+    // stops the parse.
+    virtual int takeFlat(const XmlNode& element, const XmlFlatContent& content)
+    {
+        Q_UNUSED(element);
+        Q_UNUSED(content);
+        return -1;
+    }
     // A repairing parse reads the document a second time: whatever was taken in the first
     // reading is to be forgotten.
     virtual void startOver() = 0;
+};
+
+// The content of an element that a parse read without building its tree (see
+// XmlElementSink::takesFlat()): its child elements, each with its name as written, its
+// attributes and the text of everything it holds, which give what XmlNode would give of them.
+// Text and markup directly in the element, comments and processing instructions are not kept.
+class XmlFlatContent {
+public:
+    // The first child that each path names, as XmlNode::firstChildren() finds it: its number,
+    // or -1.
+    std::vector<int> firstChildren(const QList<XmlPath>& paths) const;
+    // As XmlNode::text() and XmlNode::utf8Text() give them; empty for -1.
+    QString text(int child) const;
+    QByteArray utf8Text(int child) const;
+    // As XmlNode::attribute() gives it; empty for -1.
+    QString attribute(int child, const QString& name) const;
+
+    // The parse's. Names are the parse's own strings, which last as long as its document.
+    void clear(_xmlDoc* doc);
+    // A child element starts; `prefix` is null for a name without one (or whose prefix is bound
+    // to no namespace: `local` is the whole name then).
+    void startChild(const char* prefix, const char* local);
+    // An attribute of the child started last. A value that libxml2 copied (it held a reference
+    // or was normalised) is read as libxml2 reads such a value into a tree.
+    void addAttribute(const char* prefix, const char* local, const char* value, size_t size,
+                      bool copied);
+    // Text within the child started last, at any depth.
+    void appendText(const char* text, size_t size);
+
+private:
+    struct Child {
+        const char* prefix;
+        const char* local;
+        size_t textBegin;
+        size_t textEnd;
+        size_t attributesBegin;
+        size_t attributesEnd;
+    };
+    struct Attribute {
+        const char* prefix;
+        const char* local;
+        size_t valueBegin;
+        size_t valueEnd;
+        bool copied;
+    };
+    std::pair<size_t, size_t> trimmedText(int child) const;
+
+    _xmlDoc* m_doc = nullptr;
+    std::vector<Child> m_children;
+    std::vector<Attribute> m_attributes;
+    std::string m_bytes; // the children's texts and attribute values, one after another
 };
 
 // A parsed XML document, or an empty one. A load fails for any reason (fetch, size, time,

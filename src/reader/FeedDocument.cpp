@@ -212,17 +212,25 @@ public:
             m_budget.refuse(tooManyItems());
             return -1;
         }
-        static const XmlName plainItem(u"", u"item");
-        static const XmlName plainChannel(u"", u"channel");
-        m_plainRss = m_plainRss && element.hasName(plainItem) && parent.hasName(plainChannel) &&
+        m_plainRss = m_plainRss && element.hasName(plainItem()) && parent.hasName(plainChannel()) &&
                      parent.parent().parent().isNull();
-        m_records.append(FeedItems::recordOf(element, m_base));
-        // Hashed while the key is at hand: twins are told at the end without going back to it.
-        m_keyHashes.push_back(qHash(m_records.back().key));
-        // The same for the headline list's line: made later, it would read the headline back
-        // from memory long left.
-        m_headlines.append(m_records.back().headlineEntry());
-        return int(m_records.size() - 1);
+        return keep(FeedItems::recordOf(element, m_base));
+    }
+    // The items of plain RSS are read without a tree for their content: the parse keeps what
+    // their fields need as it reads them, which costs far less than the tree.
+    bool takesFlat(const XmlNode& parent, QByteArrayView namespaceUri, QByteArrayView prefix,
+                   QByteArrayView localName) override
+    {
+        return namespaceUri.isEmpty() && prefix.isEmpty() && localName == "item" &&
+               parent.hasName(plainChannel()) && parent.parent().parent().isNull();
+    }
+    int takeFlat(const XmlNode& element, const XmlFlatContent& content) override
+    {
+        if (m_records.size() >= MostItems) {
+            m_budget.refuse(tooManyItems());
+            return -1;
+        }
+        return keep(FeedItems::recordOf(element, content, m_base));
     }
     void startOver() override
     {
@@ -294,6 +302,28 @@ private:
     {
         static const XmlName rss(u"", u"rss");
         return rss;
+    }
+    static const XmlName& plainChannel()
+    {
+        static const XmlName channel(u"", u"channel");
+        return channel;
+    }
+    static const XmlName& plainItem()
+    {
+        static const XmlName item(u"", u"item");
+        return item;
+    }
+
+    // Keeps the record of the element taken next; its number.
+    int keep(ItemRecord record)
+    {
+        // Hashed while the key is at hand: twins are told at the end without going back to it.
+        m_keyHashes.push_back(qHash(record.key));
+        // The same for the headline list's line: made later, it would read the headline back
+        // from memory long left.
+        m_headlines.append(record.headlineEntry());
+        m_records.append(std::move(record));
+        return int(m_records.size() - 1);
     }
 
     // Whether no two keys taken share a hash, so that no two are the same.

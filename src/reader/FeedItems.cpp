@@ -75,14 +75,20 @@ ItemFields namespacedFields(const XmlNode& item)
     return f;
 }
 
+// The enclosure from an element's attributes: `attribute` gives one by its name.
+template <typename Attribute> Enclosure enclosureFrom(Attribute attribute)
+{
+    bool known = false;
+    const qint64 length = attribute(QStringLiteral("length")).trimmed().toLongLong(&known);
+    return {attribute(QStringLiteral("url")).trimmed(), attribute(QStringLiteral("type")).trimmed(),
+            known ? length : -1};
+}
+
 Enclosure enclosureOf(const XmlNode& element)
 {
     if (element.isNull())
         return {};
-    bool known = false;
-    const qint64 length = element.attribute(QStringLiteral("length")).trimmed().toLongLong(&known);
-    return {element.attribute(QStringLiteral("url")).trimmed(),
-            element.attribute(QStringLiteral("type")).trimmed(), known ? length : -1};
+    return enclosureFrom([&](const QString& name) { return element.attribute(name); });
 }
 
 // The Dublin Core creator among the item's children, in either version's namespace.
@@ -138,6 +144,15 @@ RssTexts rssTexts(const XmlNodeList& fields)
             date.isNull() ? QStringLiteral("No Information") : date.text()};
 }
 
+// The same from the children of an item read flat.
+RssTexts rssTexts(const XmlFlatContent& content, const std::vector<int>& fields)
+{
+    const int date = fields[PublishedField];
+    return {content.text(fields[TitleField]), content.text(fields[LinkField]),
+            content.utf8Text(fields[DescriptionField]),
+            date < 0 ? QStringLiteral("No Information") : content.text(date)};
+}
+
 } // namespace
 
 ItemFields fieldsOf(const XmlNode& item)
@@ -158,6 +173,44 @@ ItemFields fieldsOf(const XmlNode& item)
 } // namespace FeedItems
 
 namespace FeedItems {
+
+namespace {
+
+// What every record takes from what its format gave: where it stands, when, and what it is
+// known by.
+void completeRecord(ItemRecord& r, const XmlNode& item, const QString& guid,
+                    const QString& feedBase)
+{
+    const QString base = item.baseAddress();
+    r.base = base == feedBase ? feedBase : base;
+    if (r.published != QLatin1StringView("No Information"))
+        r.publishedTime = ItemDates::parse(r.published);
+    r.key = ItemKeys::stableKey(
+        guid, r.link, r.title,
+        guid.isEmpty() && r.link.isEmpty() ? QString::fromUtf8(r.description) : QString());
+    r.contentHash = r.computeContentHash();
+}
+
+} // namespace
+
+ItemRecord recordOf(const XmlNode& item, const XmlFlatContent& content, const QString& feedBase)
+{
+    ItemRecord r;
+    const std::vector<int> fields = content.firstChildren(RssFields);
+    RssTexts t = rssTexts(content, fields);
+    r.title = std::move(t.title);
+    r.link = std::move(t.link);
+    r.description = std::move(t.description);
+    r.published = std::move(t.published);
+    r.headline = r.title;
+    const QString guid = content.text(fields[GuidField]);
+    r.author = content.text(fields[AuthorField]);
+    if (const int enclosure = fields[EnclosureField]; enclosure >= 0)
+        r.enclosure =
+            enclosureFrom([&](const QString& name) { return content.attribute(enclosure, name); });
+    completeRecord(r, item, guid, feedBase);
+    return r;
+}
 
 ItemRecord recordOf(const XmlNode& item, const QString& feedBase)
 {
@@ -204,14 +257,7 @@ ItemRecord recordOf(const XmlNode& item, const QString& feedBase)
         r.enclosure = AtomEntries::enclosure(item);
         break;
     }
-    const QString base = item.baseAddress();
-    r.base = base == feedBase ? feedBase : base;
-    if (r.published != QLatin1StringView("No Information"))
-        r.publishedTime = ItemDates::parse(r.published);
-    r.key = ItemKeys::stableKey(
-        guid, r.link, r.title,
-        guid.isEmpty() && r.link.isEmpty() ? QString::fromUtf8(r.description) : QString());
-    r.contentHash = r.computeContentHash();
+    completeRecord(r, item, guid, feedBase);
     return r;
 }
 

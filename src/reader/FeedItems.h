@@ -40,5 +40,8 @@ ItemFields fieldsOf(const XmlNode& item);
 // (see ItemRecord). feedBase is the feed's own address: an item without an xml:base of its own
 // shares that text rather than holding a copy.
 ItemRecord recordOf(const XmlNode& item, const QString& feedBase);
+// The same for an RSS item without a namespace or prefix whose content the parse read flat:
+// `item` stands in the tree with its attributes, and `content` holds its children.
+ItemRecord recordOf(const XmlNode& item, const XmlFlatContent& content, const QString& feedBase);
 
 } // namespace FeedItems

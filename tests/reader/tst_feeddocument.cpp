@@ -80,6 +80,21 @@ void TestFeedDocument::read_data()
     QTest::newRow("PDF") << QByteArray("%PDF-1.7\n<< /Type /Catalog >>") << "/srv/f.xml"
                          << Discovery::Allowed << Format::None << 0 << ""
                          << "not a feed: a PDF document";
+    // An item's field holds no more text in one run than a text node may: past 10 MB the
+    // document is refused, as when its tree holds it; a comment ends one run and starts another.
+    const QByteArray sixMB(6'000'000, 'x');
+    const auto item = [](const QByteArray& description) {
+        return "<rss><channel><item><title>t</title><description>" + description +
+               "</description></item></channel></rss>";
+    };
+    QTest::newRow("a text longer than 10 MB in an item")
+        << item(sixMB + "&amp;" + sixMB) << "/srv/f.xml" << Discovery::Allowed << Format::None << 0
+        << ""
+        << "the document holds a text longer than 10 MB";
+    QTest::newRow("two texts of 6 MB in an item")
+        << item(sixMB + "<!-- -->" + sixMB) << "/srv/f.xml" << Discovery::Allowed << Format::Rss
+        << 1 << ""
+        << "";
 }
 
 void TestFeedDocument::read()

@@ -74,6 +74,8 @@ private Q_SLOTS:
     void fields_data();
     void fields();
     void keysTellEveryItemApart();
+    void plainItemsReadAsTheirTreeReads_data();
+    void plainItemsReadAsTheirTreeReads();
     void feedTitles_data();
     void feedTitles();
     void pageLink_data();
@@ -254,6 +256,67 @@ void TestItemRecords::keysTellEveryItemApart()
     QCOMPARE(edited[1].contentHash, first[1].contentHash);
 }
 
+void TestItemRecords::plainItemsReadAsTheirTreeReads_data()
+{
+    // The items of plain RSS are read without a tree for their content; what the fields of such
+    // an item give must be what its tree gives, whatever the item holds.
+    QTest::addColumn<QByteArray>("items");
+    QTest::newRow("markup, sections and references in a text")
+        << QByteArray("<item><title>caf&#233; &lt;b&gt; &amp;</title><description> a <b>bold</b> "
+                      "&amp; <i>it<![CDATA[<x> & y]]></i> tail </description></item>");
+    QTest::newRow("comments, instructions and white space")
+        << QByteArray("<item><title>\n  A<!-- c -->B<?pi x?>C \t\r\n</title>"
+                      "<link>\n http://e.org/a \n</link></item>");
+    QTest::newRow("first of each, in either name") << QByteArray(
+        "<item xmlns:dc='http://purl.org/dc/elements/1.1/'><title>one</title>"
+        "<title>two</title><dc:date>2020-01-02</dc:date>"
+        "<pubDate>Mon, 02 Jan 2006 15:04:05 GMT</pubDate><dc:creator>D</dc:creator>"
+        "<author>A</author><guid isPermaLink='false'>g1</guid><guid>g2</guid></item>");
+    QTest::newRow("empty fields") << QByteArray(
+        "<item><title/><pubDate></pubDate><guid/><link/></item>");
+    QTest::newRow("a prefix bound to nothing, a default namespace")
+        << QByteArray("<item><x:title>X</x:title><title xmlns='urn:t'>T</title>"
+                      "<dc:date>nope</dc:date><dc:creator>Y</dc:creator></item>");
+    QTest::newRow("a prefix declared on the item")
+        << QByteArray("<item xmlns:dc='http://purl.org/dc/elements/1.1/'><dc:creator>C</dc:creator>"
+                      "<dc:date>2021-05-06T07:08:09Z</dc:date></item>");
+    QTest::newRow("enclosure attributes as written")
+        << QByteArray("<item><enclosure url='http://e.org/a?x=1&amp;y=&#x26;2' length=' 12\n3 ' "
+                      "type='audio/mpeg' x:url='no'/><enclosure url='second'/></item>"
+                      "<item><enclosure x:url='only' length='9'/></item>");
+    QTest::newRow("an address base of the item's own")
+        << QByteArray("<item xml:base='http://other.example/dir/'><link>page</link>"
+                      "<description>&lt;a href=\"x\"&gt;</description></item>");
+    QTest::newRow("text and items within an item") << QByteArray(
+        "<item>stray<item><title>inner</title></item>more<title>outer</title></item>");
+    QTest::newRow("no guid, no link: the description keys it")
+        << QByteArray("<item><title>t</title><description>d &#x1F600;</description></item>"
+                      "<item><title>t</title><description>d &#x1F600;</description></item>");
+}
+
+void TestItemRecords::plainItemsReadAsTheirTreeReads()
+{
+    QFETCH(QByteArray, items);
+    const QByteArray xml = "<rss><channel><title>F</title>" + items + "</channel></rss>";
+    const QString address = QStringLiteral("http://example.org/feed.xml");
+    const QList<ItemRecord> read = recordsOf(xml, address);
+    const Result<XmlDocument> tree = XmlDocument::parse(xml, address);
+    QVERIFY(tree);
+    const XmlNodeList nodes = FeedDocument::itemElements(tree.value());
+    QCOMPARE(read.size(), nodes.size());
+    for (qsizetype i = 0; i < nodes.size(); ++i) {
+        ItemRecord fromTree = FeedItems::recordOf(nodes[i], address);
+        // Twins' keys are told apart in the feed, not in one item's record.
+        if (read[i].key.startsWith(fromTree.key + u'#'))
+            fromTree.key = read[i].key;
+        QCOMPARE(read[i].title, fromTree.title);
+        QCOMPARE(read[i].description, fromTree.description);
+        QCOMPARE(read[i].author, fromTree.author);
+        QCOMPARE(read[i].enclosure, fromTree.enclosure);
+        QVERIFY(read[i] == fromTree);
+    }
+}
+
 void TestItemRecords::feedTitles_data()
 {
     QTest::addColumn<QString>("file");
@@ -380,6 +443,12 @@ void TestItemRecords::pagesFromStoredRecordsAreThePagesOfTheDocument()
             const ItemRecord fromDocument = FeedItems::recordOf(nodes[i], base);
             const QString where = QStringLiteral("%1, item %2").arg(file).arg(i);
             QVERIFY2(stored[i] == feed->records()[i], qPrintable(where));
+            // However the reading went (plain RSS is read without a tree for its items'
+            // content), the record is the one the tree gives, but for a twin's key.
+            ItemRecord asRead = feed->records()[i];
+            if (asRead.key.startsWith(fromDocument.key + u'#'))
+                asRead.key = fromDocument.key;
+            QVERIFY2(asRead == fromDocument, qPrintable(where));
             QVERIFY2(fromDocument.fields() == FeedItems::fieldsOf(nodes[i]), qPrintable(where));
             QVERIFY2(fromDocument.headlineEntry() == FeedItems::headlineEntry(nodes[i]),
                      qPrintable(where));

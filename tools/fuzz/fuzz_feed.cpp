@@ -1,12 +1,15 @@
 // One input to the feed reader, as a feed fetched from the web: read (strictly, or repaired, or
 // as a web page that names its feed), then every item's headline, fields and page, as the window
-// shows them; and the same bytes read as they arrive, which must give what the whole body gives.
+// shows them; and the same bytes read as they arrive, which must give what the whole body gives;
+// and for a well-formed document, the records its tree gives, which the reading must give too
+// however it read the items (plain RSS items are read without a tree for their content).
 // Built with the sanitizers by run.sh, either as a libFuzzer target (clang) or, with
 // TARNEL_FUZZ_DRIVER, as a program of its own that mutates the seeds itself (g++).
 
 #include "core/ArrivingBytes.h"
 #include "core/XmlDocument.h"
 #include "reader/FeedDocument.h"
+#include "reader/FeedItems.h"
 #include "reader/ItemPages.h"
 
 #include <QByteArray>
@@ -48,6 +51,28 @@ void readArriving(const QByteArray& bytes, const Result<FeedDocument>& whole)
     }
 }
 
+// A well-formed document's records as its tree gives them, which the reading gave too.
+void compareWithTree(const QByteArray& bytes, const FeedDocument& feed)
+{
+    const QString address = QStringLiteral("http://fuzz.example/feed.xml");
+    const Result<XmlDocument> tree = XmlDocument::parse(bytes, address);
+    if (!tree || feed.isDiscovery())
+        return;
+    const XmlNodeList nodes = FeedDocument::itemElements(tree.value());
+    bool same = nodes.size() == feed.records().size();
+    for (qsizetype i = 0; same && i < nodes.size(); ++i) {
+        ItemRecord fromTree = FeedItems::recordOf(nodes[i], address);
+        const ItemRecord& read = feed.records()[i];
+        if (read.key.startsWith(fromTree.key + u'#')) // a twin, told apart in the feed
+            fromTree.key = read.key;
+        same = read == fromTree;
+    }
+    if (!same) {
+        std::fprintf(stderr, "the reading's records differ from the tree's\n");
+        std::abort();
+    }
+}
+
 void readOne(const QByteArray& bytes)
 {
     const Result<FeedDocument> feed =
@@ -55,6 +80,8 @@ void readOne(const QByteArray& bytes)
     readArriving(bytes, feed);
     if (!feed)
         return;
+    if (feed->repairReason().isEmpty())
+        compareWithTree(bytes, feed.value());
     // The reading made a record of every item; their pages resolve the addresses in them.
     const QList<ItemRecord>& items = feed->records();
     for (qsizetype i = 0; i < items.size() && i < ItemsLooked; ++i) {
