@@ -98,9 +98,76 @@ Text textOf(const XmlNode& element, bool atom03)
     return {};
 }
 
+// Whether an address is an http or https one that QUrl gives back as it is, resolved against
+// any base: a scheme and host in lower case, no port, user or percent sign, no dot segment in its
+// path, and no character that QUrl would write another way. Nearly every link of a feed is one,
+// and reading an address is dear.
+bool isPlainWebAddress(QStringView href)
+{
+    qsizetype at = 0;
+    if (href.startsWith(u"https://"))
+        at = 8;
+    else if (href.startsWith(u"http://"))
+        at = 7;
+    else
+        return false;
+    const auto isLowerOrDigit = [](char16_t c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
+    };
+    // The host: labels of letters and digits, a hyphen within them, the last starting with a
+    // letter (QUrl reads a host of numbers as an IPv4 address, and writes it its own way).
+    char16_t before = u'.';
+    qsizetype lastLabel = at;
+    for (; at < href.size(); ++at) {
+        const char16_t c = href[at].unicode();
+        if (c == u'/' || c == u'?' || c == u'#')
+            break;
+        if (!isLowerOrDigit(c) && !((c == u'.' || c == u'-') && isLowerOrDigit(before)))
+            return false;
+        if (c == u'.' && href.size() > at + 1 && href[at + 1] == u'-')
+            return false;
+        if (c == u'.')
+            lastLabel = at + 1;
+        before = c;
+    }
+    if (!isLowerOrDigit(before) || href[lastLabel] < u'a' || href[lastLabel] > u'z')
+        return false;
+    // The path, the query and the fragment.
+    bool inPath = true;
+    bool fragment = false;
+    qsizetype segment = at; // where the path's current segment starts
+    for (; at <= href.size(); ++at) {
+        const char16_t c = at < href.size() ? href[at].unicode() : u'/';
+        if (inPath && (c == u'/' || c == u'?' || c == u'#' || at == href.size())) {
+            const QStringView last = href.sliced(segment, at - segment);
+            if (last == u"/." || last == u"/..")
+                return false;
+            segment = at;
+            if (c != u'/')
+                inPath = false;
+        }
+        if (at == href.size())
+            break;
+        if (c == u'#') {
+            if (fragment)
+                return false;
+            fragment = true;
+            continue;
+        }
+        const bool plain = isLowerOrDigit(c) || (c >= u'A' && c <= u'Z') || c == u'-' ||
+                           c == u'.' || c == u'_' || c == u'~' || c == u'/' || c == u'?' ||
+                           c == u'=' || c == u'&' || c == u';' || c == u',' || c == u'+';
+        if (!plain)
+            return false;
+    }
+    return true;
+}
+
 QString hrefOf(const XmlNode& link)
 {
     const QString href = link.attribute(QStringLiteral("href")).trimmed();
+    if (isPlainWebAddress(href))
+        return href;
     const QString base = link.baseAddress();
     if (base.isEmpty())
         return href;

@@ -10,6 +10,7 @@
 
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QtTest>
 #include <QUrl>
@@ -76,6 +77,7 @@ private Q_SLOTS:
     void keysTellEveryItemApart();
     void plainItemsReadAsTheirTreeReads_data();
     void plainItemsReadAsTheirTreeReads();
+    void atomLinksResolveAsAddressesDo();
     void feedTitles_data();
     void feedTitles();
     void pageLink_data();
@@ -314,6 +316,74 @@ void TestItemRecords::plainItemsReadAsTheirTreeReads()
         QCOMPARE(read[i].author, fromTree.author);
         QCOMPARE(read[i].enclosure, fromTree.enclosure);
         QVERIFY(read[i] == fromTree);
+    }
+}
+
+void TestItemRecords::atomLinksResolveAsAddressesDo()
+{
+    // An entry's link is its href resolved against its base, as QUrl resolves it; the reader
+    // takes most links as written without asking QUrl, so addresses made of the pieces QUrl
+    // might write another way (case, ports, percent signs, dot segments, odd characters) must
+    // still come out as QUrl gives them.
+    const QStringList schemes{"http://", "https://", "http://", "https://", "HTTP://", "ftp://"};
+    const QStringList hosts{"example.org",
+                            "a-b.example",
+                            "sub.example.org",
+                            "x1.org",
+                            "Example.org",
+                            "x.",
+                            ".y",
+                            "-z.org",
+                            "a-.org",
+                            "a..b",
+                            "0",
+                            "1.2",
+                            "a.0x1",
+                            "ex_ample.org",
+                            "é.org",
+                            "[::1]",
+                            "user@example.org",
+                            "example.org:8080",
+                            ""};
+    const QStringList rest{
+        "/",     "/path", "/a.b",  "/~u", "/a_b-c", "?q=1&r=2", "#frag", ";p=1", ",x", "+y",
+        "/A/B",  "//",    "/path", "/x/", "?a",     "=",        "/./",   "/../", "/.", "/..",
+        "#",     "%41",   "%7e",   "(x)", "*!'$",   " ",        "\"",    "<>",   "é",  "\\",
+        "|^`{}", ":",     "@",     "/.x", "/..x",   "?/./",     "#/../",
+    };
+    QRandomGenerator random(19);
+    QStringList hrefs;
+    for (int i = 0; i < 5000; ++i) {
+        QString href =
+            schemes[random.bounded(int(schemes.size()))] +
+            hosts[random.bounded(2) ? random.bounded(4) : random.bounded(int(hosts.size()))];
+        for (int n = int(random.bounded(0, 5)); n > 0; --n) {
+            // Mostly the pieces a real link has; now and then one of the others.
+            const int plain = 12;
+            href +=
+                rest[random.bounded(4) ? random.bounded(plain) : random.bounded(int(rest.size()))];
+        }
+        hrefs.append(href);
+    }
+    for (const QString& base : {QStringLiteral("http://example.org/feeds/atom.xml"),
+                                QStringLiteral("file:///srv/feeds/atom.xml")}) {
+        QByteArray xml = "<feed xmlns='http://www.w3.org/2005/Atom'>";
+        for (const QString& href : std::as_const(hrefs))
+            xml += "<entry><title>t</title><link href=\"" + href.toHtmlEscaped().toUtf8() +
+                   "\"/></entry>";
+        xml += "</feed>";
+        const Result<XmlDocument> document = XmlDocument::parse(xml, base);
+        QVERIFY(document);
+        const XmlNodeList entries = FeedDocument::itemElements(document.value());
+        QCOMPARE(entries.size(), hrefs.size());
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            const QString expected =
+                QUrl(base).resolved(QUrl(hrefs[i].trimmed())).toString(QUrl::FullyEncoded);
+            QVERIFY2(
+                FeedItems::fieldsOf(entries[i]).link == expected,
+                qPrintable(QStringLiteral("%1 -> %2, not %3")
+                               .arg(hrefs[i], FeedItems::fieldsOf(entries[i]).link, expected)));
+        }
     }
 }
 
