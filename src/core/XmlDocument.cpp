@@ -1430,11 +1430,21 @@ QString XmlNode::attribute(const QString& name) const
         return {};
     const QByteArray wanted = name.toUtf8();
     for (xmlAttr* a = m_node->properties; a; a = a->next) {
-        QByteArray written(reinterpret_cast<const char*>(a->name));
-        if (a->ns && a->ns->prefix)
-            written.prepend(QByteArray(reinterpret_cast<const char*>(a->ns->prefix)) + ':');
-        if (written != wanted)
+        // The name as written: the prefix and a colon, if it has one, then the local name.
+        QByteArrayView rest(wanted);
+        if (a->ns && a->ns->prefix) {
+            const QByteArrayView prefix(reinterpret_cast<const char*>(a->ns->prefix));
+            if (!rest.startsWith(prefix) || rest.size() <= prefix.size() ||
+                rest[prefix.size()] != ':')
+                continue;
+            rest = rest.sliced(prefix.size() + 1);
+        }
+        if (rest != QByteArrayView(reinterpret_cast<const char*>(a->name)))
             continue;
+        // A value of one text, as nearly every value is, is that text.
+        const xmlNode* only = a->children;
+        if (only && !only->next && only->type == XML_TEXT_NODE && only->content)
+            return QString::fromUtf8(reinterpret_cast<const char*>(only->content));
         xmlChar* value = xmlNodeListGetString(m_node->doc, a->children, 1);
         const QString text = QString::fromUtf8(reinterpret_cast<const char*>(value));
         xmlFree(value);

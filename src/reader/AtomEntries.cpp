@@ -184,14 +184,17 @@ QString hrefOf(const XmlNode& link)
 // The first link whose rel is one of `rels` (an absent rel counts as "alternate").
 XmlNode firstLink(const XmlNode& entry, const Names& names, QLatin1StringView rel)
 {
-    for (const XmlNode& link : entry.childElements(names.link)) {
-        QString linkRel = link.attribute(QStringLiteral("rel")).trimmed();
-        if (linkRel.isEmpty())
-            linkRel = QStringLiteral("alternate");
-        if (linkRel == rel)
-            return link;
-    }
-    return {};
+    XmlNode found;
+    entry.forEachChild([&](const XmlNode& child) {
+        if (!child.hasName(names.link))
+            return true;
+        const QString linkRel = child.attribute(QStringLiteral("rel")).trimmed();
+        // An absent rel counts as "alternate".
+        if (linkRel.isEmpty() ? rel == QLatin1StringView("alternate") : linkRel == rel)
+            found = child;
+        return found.isNull();
+    });
+    return found;
 }
 
 QString linkOf(const XmlNode& entry, const Names& names)
