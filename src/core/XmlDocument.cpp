@@ -260,6 +260,9 @@ private:
     bool overTime();
     void refuse(const QString& why, void* ctx);
     void offer(xmlNodePtr element);
+    // What the sink answered for `element`: the number it took it as (see
+    // XmlNode::takenIndex()), or -1.
+    void taken(xmlNodePtr element, int index);
     // Text within an element read flat: its children's (see XmlFlatContent). A run of text
     // that one text node would hold is held to libxml2's length for a text node.
     void flatText(void* ctx, const xmlChar* text, int length)
@@ -479,13 +482,7 @@ void BoundedParse::endElement(void* ctx, const xmlChar* localname, const xmlChar
     self->m_sax.endElementNs(ctx, localname, prefix, uri);
     if (self->m_flatDepth == 1) {
         self->m_flatDepth = 0;
-        const int index = self->m_sink->takeFlat(self->sinkNode(closing), self->m_flat);
-        if (index >= 0)
-            closing->_private = reinterpret_cast<void*>(std::intptr_t(index) + 1);
-        if (self->m_budget.spent()) {
-            self->overTime();
-            xmlStopParser(self->m_ctxt);
-        }
+        self->taken(closing, self->m_sink->takeFlat(self->sinkNode(closing), self->m_flat));
         return;
     }
     if (self->m_sink && closing && closing->type == XML_ELEMENT_NODE)
@@ -507,8 +504,14 @@ void BoundedParse::offer(xmlNodePtr element)
         element->children = element->last = nullptr;
         xmlFreePropList(element->properties);
         element->properties = nullptr;
-        element->_private = reinterpret_cast<void*>(std::intptr_t(index) + 1);
     }
+    taken(element, index);
+}
+
+void BoundedParse::taken(xmlNodePtr element, int index)
+{
+    if (index >= 0)
+        element->_private = reinterpret_cast<void*>(std::intptr_t(index) + 1);
     // The sink may have spent the budget (a limit of its own): stop at once.
     if (m_budget.spent()) {
         overTime();
@@ -920,11 +923,37 @@ bool nameMatches(const char* prefix, const char* local, const Step& step)
     return prefix && step.prefix == prefix;
 }
 
+// The prefix an element or attribute is written with; null for none.
+const char* writtenPrefix(const xmlNs* ns)
+{
+    return ns && ns->prefix ? reinterpret_cast<const char*>(ns->prefix) : nullptr;
+}
+
 bool nameMatches(const xmlNode* node, const Step& step)
 {
-    return nameMatches(
-        node->ns && node->ns->prefix ? reinterpret_cast<const char*>(node->ns->prefix) : nullptr,
-        reinterpret_cast<const char*>(node->name), step);
+    return nameMatches(writtenPrefix(node->ns), reinterpret_cast<const char*>(node->name), step);
+}
+
+// Whether a child element written with this name is one that a path of one step names.
+bool namesChild(const Compiled& path, const char* prefix, const char* local)
+{
+    for (const XmlPathDetail::Alternative& a : path.alternatives) {
+        if (a.steps.size() == 1 && nameMatches(prefix, local, a.steps.front()))
+            return true;
+    }
+    return false;
+}
+
+// Whether `wanted` is the name written with this prefix (null for none) and local name.
+bool isWrittenName(QByteArrayView wanted, const char* prefix, const char* local)
+{
+    if (prefix) {
+        const QByteArrayView p(prefix);
+        if (!wanted.startsWith(p) || wanted.size() <= p.size() || wanted[p.size()] != ':')
+            return false;
+        wanted = wanted.sliced(p.size() + 1);
+    }
+    return wanted == QByteArrayView(local);
 }
 
 // Walks the children of `parent` down to the path's depth in document order (pre-order), so
@@ -1023,15 +1052,12 @@ XmlNodeList XmlNode::firstChildren(const QList<XmlPath>& paths) const
         [&](const xmlNode* child) {
             if (child->type != XML_ELEMENT_NODE)
                 return false;
+            const char* prefix = writtenPrefix(child->ns);
+            const char* local = reinterpret_cast<const char*>(child->name);
             for (qsizetype i = 0; i < paths.size(); ++i) {
-                if (!found[i].isNull())
-                    continue;
-                for (const XmlPathDetail::Alternative& a : paths[i].m_compiled->alternatives) {
-                    if (a.steps.size() == 1 && nameMatches(child, a.steps.front())) {
-                        found[i] = XmlNode(m_doc, const_cast<xmlNode*>(child));
-                        --left;
-                        break;
-                    }
+                if (found[i].isNull() && namesChild(*paths[i].m_compiled, prefix, local)) {
+                    found[i] = XmlNode(m_doc, const_cast<xmlNode*>(child));
+                    --left;
                 }
             }
             done = left == 0;
@@ -1144,15 +1170,10 @@ std::vector<int> XmlFlatContent::firstChildren(const QList<XmlPath>& paths) cons
     for (size_t c = 0; c < m_children.size() && left > 0; ++c) {
         const Child& child = m_children[c];
         for (qsizetype i = 0; i < paths.size(); ++i) {
-            if (found[size_t(i)] >= 0)
-                continue;
-            for (const XmlPathDetail::Alternative& a : paths[i].m_compiled->alternatives) {
-                if (a.steps.size() == 1 &&
-                    nameMatches(child.prefix, child.local, a.steps.front())) {
-                    found[size_t(i)] = int(c);
-                    --left;
-                    break;
-                }
+            if (found[size_t(i)] < 0 &&
+                namesChild(*paths[i].m_compiled, child.prefix, child.local)) {
+                found[size_t(i)] = int(c);
+                --left;
             }
         }
     }
@@ -1190,10 +1211,7 @@ QString XmlFlatContent::attribute(int child, const QString& name) const
     const Child& c = m_children[size_t(child)];
     for (size_t i = c.attributesBegin; i < c.attributesEnd; ++i) {
         const Attribute& a = m_attributes[i];
-        QByteArray written(a.local);
-        if (a.prefix)
-            written.prepend(QByteArray(a.prefix) + ':');
-        if (written != wanted)
+        if (!isWrittenName(wanted, a.prefix, a.local))
             continue;
         const char* value = m_bytes.data() + a.valueBegin;
         const size_t size = a.valueEnd - a.valueBegin;
@@ -1430,16 +1448,7 @@ QString XmlNode::attribute(const QString& name) const
         return {};
     const QByteArray wanted = name.toUtf8();
     for (xmlAttr* a = m_node->properties; a; a = a->next) {
-        // The name as written: the prefix and a colon, if it has one, then the local name.
-        QByteArrayView rest(wanted);
-        if (a->ns && a->ns->prefix) {
-            const QByteArrayView prefix(reinterpret_cast<const char*>(a->ns->prefix));
-            if (!rest.startsWith(prefix) || rest.size() <= prefix.size() ||
-                rest[prefix.size()] != ':')
-                continue;
-            rest = rest.sliced(prefix.size() + 1);
-        }
-        if (rest != QByteArrayView(reinterpret_cast<const char*>(a->name)))
+        if (!isWrittenName(wanted, writtenPrefix(a->ns), reinterpret_cast<const char*>(a->name)))
             continue;
         // A value of one text, as nearly every value is, is that text.
         const xmlNode* only = a->children;

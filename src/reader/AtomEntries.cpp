@@ -132,35 +132,26 @@ bool isPlainWebAddress(QStringView href)
     }
     if (!isLowerOrDigit(before) || href[lastLabel] < u'a' || href[lastLabel] > u'z')
         return false;
-    // The path, the query and the fragment.
-    bool inPath = true;
-    bool fragment = false;
-    qsizetype segment = at; // where the path's current segment starts
-    for (; at <= href.size(); ++at) {
-        const char16_t c = at < href.size() ? href[at].unicode() : u'/';
-        if (inPath && (c == u'/' || c == u'?' || c == u'#' || at == href.size())) {
-            const QStringView last = href.sliced(segment, at - segment);
-            if (last == u"/." || last == u"/..")
-                return false;
-            segment = at;
-            if (c != u'/')
-                inPath = false;
-        }
-        if (at == href.size())
-            break;
-        if (c == u'#') {
-            if (fragment)
-                return false;
-            fragment = true;
-            continue;
-        }
+    // The path, the query and the fragment: characters that stand as they are, one fragment at
+    // most, and no segment of the path "." or "..".
+    const QStringView rest = href.sliced(at);
+    for (const QChar ch : rest) {
+        const char16_t c = ch.unicode();
         const bool plain = isLowerOrDigit(c) || (c >= u'A' && c <= u'Z') || c == u'-' ||
                            c == u'.' || c == u'_' || c == u'~' || c == u'/' || c == u'?' ||
-                           c == u'=' || c == u'&' || c == u';' || c == u',' || c == u'+';
+                           c == u'=' || c == u'&' || c == u';' || c == u',' || c == u'+' ||
+                           c == u'#';
         if (!plain)
             return false;
     }
-    return true;
+    if (rest.count(u'#') > 1)
+        return false;
+    qsizetype pathEnd = 0;
+    while (pathEnd < rest.size() && rest[pathEnd] != u'?' && rest[pathEnd] != u'#')
+        ++pathEnd;
+    const QStringView path = rest.first(pathEnd);
+    return !path.contains(u"/./") && !path.contains(u"/../") && !path.endsWith(u"/.") &&
+           !path.endsWith(u"/..");
 }
 
 QString hrefOf(const XmlNode& link)
@@ -181,7 +172,7 @@ QString hrefOf(const XmlNode& link)
     return lastBaseUrl.resolved(QUrl(href)).toString(QUrl::FullyEncoded);
 }
 
-// The first link whose rel is one of `rels` (an absent rel counts as "alternate").
+// The first link whose rel is `rel` (an absent rel counts as "alternate").
 XmlNode firstLink(const XmlNode& entry, const Names& names, QLatin1StringView rel)
 {
     XmlNode found;
@@ -189,7 +180,6 @@ XmlNode firstLink(const XmlNode& entry, const Names& names, QLatin1StringView re
         if (!child.hasName(names.link))
             return true;
         const QString linkRel = child.attribute(QStringLiteral("rel")).trimmed();
-        // An absent rel counts as "alternate".
         if (linkRel.isEmpty() ? rel == QLatin1StringView("alternate") : linkRel == rel)
             found = child;
         return found.isNull();

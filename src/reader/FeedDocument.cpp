@@ -208,10 +208,8 @@ public:
         const XmlNode parent = element.parent();
         if (!parent.parent().isNull() && !parent.hasLocalName(QLatin1StringView("channel")))
             return -1;
-        if (m_records.size() >= MostItems) {
-            m_budget.refuse(tooManyItems());
+        if (full())
             return -1;
-        }
         m_plainRss = m_plainRss && element.hasName(plainItem()) && parent.hasName(plainChannel()) &&
                      parent.parent().parent().isNull();
         return keep(FeedItems::recordOf(element, m_base));
@@ -226,11 +224,7 @@ public:
     }
     int takeFlat(const XmlNode& element, const XmlFlatContent& content) override
     {
-        if (m_records.size() >= MostItems) {
-            m_budget.refuse(tooManyItems());
-            return -1;
-        }
-        return keep(FeedItems::recordOf(element, content, m_base));
+        return full() ? -1 : keep(FeedItems::recordOf(element, content, m_base));
     }
     void startOver() override
     {
@@ -312,6 +306,15 @@ private:
     {
         static const XmlName item(u"", u"item");
         return item;
+    }
+
+    // Whether the feed has all the items it may have: the reading is refused then.
+    bool full()
+    {
+        if (m_records.size() < MostItems)
+            return false;
+        m_budget.refuse(tooManyItems());
+        return true;
     }
 
     // Keeps the record of the element taken next; its number.
@@ -525,14 +528,13 @@ Result<FeedDocument> FeedDocument::readArriving(ArrivingBytes& arriving, const Q
                                                 const std::atomic_bool* cancelled,
                                                 XmlDocument& leftover)
 {
-
     ReadingBudget budget(XmlLimits().cpuTime, cancelled);
     const auto readWhole = [&]() -> Result<FeedDocument> {
         std::optional<QByteArray> whole = arriving.whole(budget);
         if (!whole)
             return failed(budget.spent() ? budget.why()
                                          : QStringLiteral("the document did not arrive whole"));
-        return read(std::move(*whole), address, discovery, cancelled);
+        return read(std::move(*whole), address, discovery, cancelled, leftover);
     };
     // What the body is shows in its first kilobytes (see looksLikeHtml): a web page, or what is
     // no markup at all, is read whole, as ever.

@@ -129,7 +129,6 @@ void FeedReader::fetch(const QString& address, FeedDocument::Discovery discovery
         if (job != m_fetch)
             return;
         FetchResult fetched = job->takeResult();
-
         job->deleteLater();
         m_fetch = nullptr;
         if (!fetched) {
@@ -168,7 +167,6 @@ void FeedReader::startReading(QFuture<Result<FeedDocument>> future, const QStrin
 
 void FeedReader::read(const QString& address, FeedDocument::Discovery discovery)
 {
-
     Result<FeedDocument> feed = m_reading->future().takeResult();
     m_reading->disconnect(this);
     m_reading->deleteLater();
@@ -252,7 +250,6 @@ void FeedReader::finish(Result<FeedDocument> feed)
 
 void FeedReader::endLoad(quint64 load)
 {
-
     if (load != m_load)
         return; // a newer load started from a slot of the signals before
     Q_EMIT loadingChanged(false);

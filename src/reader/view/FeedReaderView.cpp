@@ -83,7 +83,6 @@ FeedReaderView::FeedReaderView(FeedReaderControls controls, FeedReader& reader, 
 
 quint64 FeedReaderView::loadFeed(const QString& address, PageWhileLoading page)
 {
-
     m_shownAddress = address;
     m_ui.addressBox->setText(address);
     return m_reader.loadFeed(address, page);
